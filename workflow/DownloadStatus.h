@@ -1,0 +1,19 @@
+// The status of the edition's game as the status bar shows it.
+#pragma once
+
+enum DownloadStatus : int {
+  DOWNLOAD_STATUS_DOWNLOADING_XML = 0,
+  DOWNLOAD_STATUS_DOWNLOAD_XML_ERROR = 1,
+  DOWNLOAD_STATUS_READY = 2,
+  DOWNLOAD_STATUS_DOWNLOADING = 3,
+  DOWNLOAD_STATUS_PAUSE = 4,
+  DOWNLOAD_STATUS_DOWNLOADED = 5,
+  DOWNLOAD_STATUS_INSTALLING = 6,
+  DOWNLOAD_STATUS_INSTALL_ERROR = 7,
+  DOWNLOAD_STATUS_INSTALLED = 8,
+  DOWNLOAD_STATUS_DOWNLOAD_TIMEOUT = 9,
+  DOWNLOAD_STATUS_DOWNLOAD_ERROR = 10,
+};
+
+// "DOWNLOAD_STATUS_READY" and so on; nullptr outside 0..10.
+const char* DownloadStatusName(int status);
