@@ -8,6 +8,7 @@ PACKAGES=(
   libsqlite3-dev libtinyxml2-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 zip unzip xdg-user-dirs procps
+  libssl-dev
 )
 # Extra packages for the hand-run benchmarks (bench/).
 if [[ "${1:-}" == "--bench" ]]; then

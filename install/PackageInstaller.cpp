@@ -1,0 +1,184 @@
+#include "install/PackageInstaller.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <filesystem>
+#include <utility>
+
+#include "install/PackageHash.h"
+#include "install/ZipUnpacker.h"
+#include "log/LogManager.h"
+#include "platform/MachinePaths.h"
+#include "platform/Process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string Absolute(const std::string& path) {
+  if (path.empty()) return {};
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  return ec ? std::string() : absolute.lexically_normal().string();
+}
+
+// Gives the owner the right to run the downloaded installer (a download
+// arrives without it); the other mode bits stay as they are.
+bool MakeRunnable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  mode_t mode = (st.st_mode & 0777 & ~static_cast<mode_t>(S_IWOTH)) | S_IXUSR;
+  return (st.st_mode & 07777) == mode || ::chmod(path.c_str(), mode) == 0;
+}
+
+}  // namespace
+
+std::string PackageFilePath(const std::string& downloadDir, const InstallGame& game,
+                            const InstallEdition& edition) {
+  if (!BelongsToEdition(game, edition) || downloadDir.empty()) return {};
+  if (!IsPlainFileName(game.GameFileName)) {
+    if (!game.GameFileName.empty()) {
+      AppLog("Package file name [FAILED]. Not a plain file name: [%s].", game.GameFileName.c_str());
+    }
+    return {};
+  }
+  std::string path = downloadDir;
+  platform::AppendBackslash(path);
+  return path + game.GameFileName;
+}
+
+std::string InstallDirFor(const std::string& downloadDir) {
+  if (!IsDirectory(downloadDir)) return {};
+  std::string dir = downloadDir;
+  platform::AppendBackslash(dir);
+  std::string parent = Absolute(dir + "../");
+  platform::AppendBackslash(parent);
+  return parent;
+}
+
+CPackageInstaller::CPackageInstaller(IInstallSink& sink) : sink_(sink) {}
+
+CPackageInstaller::~CPackageInstaller() {
+  stop_.store(true);
+  Wait();
+}
+
+void CPackageInstaller::Wait() {
+  if (worker_.joinable()) worker_.join();
+}
+
+template <typename Work>
+void CPackageInstaller::StartWorker(Work work) {
+  Wait();  // the previous worker has ended (running_ is false); reclaim its thread
+  running_.store(true);
+  worker_ = std::thread([this, work = std::move(work)]() mutable {
+    try {
+      work();
+    } catch (const std::exception& e) {
+      AppLog("Install worker [FAILED]. exception[%s].", e.what());
+      sink_.PostInstallDone(false);
+    } catch (...) {
+      AppLog("Install worker [FAILED]. unknown exception.");
+      sink_.PostInstallDone(false);
+    }
+    running_.store(false);
+  });
+}
+
+void CPackageInstaller::Install(const std::string& downloadDir, const InstallGame& game,
+                                const InstallEdition& edition) {
+  if (!BelongsToEdition(game, edition)) return;
+  if (running_.load()) {
+    AppLog("Install is still running, request ignored.");
+    return;
+  }
+  std::string package = Absolute(PackageFilePath(downloadDir, game, edition));
+  if (game.PackageType == 0) {
+    AppLog("Ready to install, install type, zip package!");
+    std::string dir = InstallDirFor(downloadDir);
+    if (!dir.empty()) installDir_ = dir;
+    AppLog("UnzipPath:%s", installDir_.c_str());
+    if (installDir_.empty()) return;
+    StartWorker([this, package, dir = installDir_, sha = game.GameSha256] { UnzipWorker(package, dir, sha); });
+    return;
+  }
+  AppLog("Ready to install, install type, exe package!");
+  if (package.empty() || !IsRegularFile(package)) {
+    AppLog("Install exe failed! downloaded_file[%s].", package.c_str());
+    return;
+  }
+  StartWorker([this, package, sha = game.GameSha256] { InstallerWorker(package, sha); });
+}
+
+void CPackageInstaller::UnzipWorker(std::string package, std::string installDir, std::string sha256) {
+  AppLog("Start unzip[%s], dest[%s]", package.c_str(), installDir.c_str());
+  if (package.empty() || installDir.empty()) {
+    AppLog("Unzip [FAILED]. Path Invalid.");
+    return;
+  }
+  if (!platform::CreateDirectories(installDir)) {
+    AppLog("Unzip [FAILED]. Cannot create folder[%s].", installDir.c_str());
+    sink_.PostInstallDone(false);
+    return;
+  }
+  sink_.PostInstallProgress(0);
+  platform::AppendBackslash(installDir);
+  if (!PackageMayBeUsed(VerifyPackage(package, sha256))) {
+    sink_.PostInstallDone(false);
+    return;
+  }
+  int last = 0;
+  UnpackProgress progress = [this, &last](int percent) {
+    if (percent == last) return;  // the bar would show the same; spare the UI queue
+    last = percent;
+    sink_.PostInstallProgress(percent);
+  };
+  bool ok = UnpackZip(package, installDir, progress, &stop_);
+  if (stop_.load()) {
+    AppLog("Unzip stopped before the end[%s].", package.c_str());
+    return;
+  }
+  if (!ok) {
+    AppLog("Unzip [FAILED]. package[%s], dest[%s].", package.c_str(), installDir.c_str());
+    sink_.PostInstallDone(false);
+    return;
+  }
+  AppLog("Unzip done. package[%s], dest[%s].", package.c_str(), installDir.c_str());
+  sink_.PostInstallProgress(100);
+  sink_.PostInstallDone(true);
+}
+
+void CPackageInstaller::InstallerWorker(std::string package, std::string sha256) {
+  if (!sha256.empty()) sink_.PostInstallProgress(0);  // checking takes a while: show "installing"
+  if (!PackageMayBeUsed(VerifyPackage(package, sha256))) {
+    sink_.PostInstallDone(false);
+    return;
+  }
+  pid_t pid = -1;
+  if (MakeRunnable(package)) {
+    pid = platform::SpawnProcess({package});
+  } else {
+    AppLog("Install exe [FAILED]. Cannot make it runnable[%s], errno[%d].", package.c_str(), errno);
+  }
+  int id = pid > 0 ? static_cast<int>(pid) : 0;
+  AppLog("Start to install exe package, setup process id[%d].", id);
+  sink_.PostInstallDone(id != 0);
+}

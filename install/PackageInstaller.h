@@ -1,0 +1,67 @@
+// Installing the downloaded package: unpacking a zip archive next to the
+// download folder on a worker thread, or starting an installer program.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "install/InstallSink.h"
+#include "install/InstallTypes.h"
+
+// The package file: download folder + "/" + GameFileName. Empty when the
+// record is not the edition's game, the folder is empty, or GameFileName is
+// not a plain file name (it must not lead into another folder).
+std::string PackageFilePath(const std::string& downloadDir, const InstallGame& game,
+                            const InstallEdition& edition);
+
+// The folder a zip package is unpacked into: the parent of the download
+// folder, absolute, without "." or ".." steps, with a trailing "/" (for
+// "/data/GameDownload" it is "/data/"). Empty when the download folder does
+// not exist.
+std::string InstallDirFor(const std::string& downloadDir);
+
+class CPackageInstaller {
+ public:
+  // `sink` receives the progress and the result; it must outlive this object.
+  explicit CPackageInstaller(IInstallSink& sink);
+  // Asks a running installation to stop and waits for it; a stopped
+  // installation posts nothing more.
+  ~CPackageInstaller();
+  CPackageInstaller(const CPackageInstaller&) = delete;
+  CPackageInstaller& operator=(const CPackageInstaller&) = delete;
+
+  // Installs the package found in `downloadDir` (the directory box's text).
+  // Called on the UI thread; returns at once.
+  //  - zip package (PackageType 0): computes the install folder (kept when
+  //    the download folder is missing), then a worker thread verifies the
+  //    package (GameSha256), unpacks it and posts progress 0, progress after
+  //    chunks, progress 100 and done 1 - or done 0 when anything failed.
+  //  - installer package: when the file exists, a worker thread verifies it,
+  //    starts it (no arguments, our own working folder) and posts done 1
+  //    when it was started, done 0 otherwise. A missing file posts nothing.
+  // While an installation is still running another call is refused (logged).
+  void Install(const std::string& downloadDir, const InstallGame& game, const InstallEdition& edition);
+
+  // The install folder of the last zip installation (the status bar's field);
+  // empty until one has computed it and for installer packages.
+  const std::string& InstallDir() const { return installDir_; }
+  void SetInstallDir(const std::string& dir) { installDir_ = dir; }
+
+  // True while a worker thread has not ended.
+  bool Busy() const { return running_.load(); }
+  // Waits for the worker thread, if any (tests, shutdown).
+  void Wait();
+
+ private:
+  void UnzipWorker(std::string package, std::string installDir, std::string sha256);
+  void InstallerWorker(std::string package, std::string sha256);
+  template <typename Work>
+  void StartWorker(Work work);
+
+  IInstallSink& sink_;
+  std::string installDir_;
+  std::thread worker_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stop_{false};
+};

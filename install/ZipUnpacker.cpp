@@ -1,0 +1,390 @@
+#include "install/ZipUnpacker.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include <unzip.h>
+
+#include "install/EntryName.h"
+#include "log/LogManager.h"
+
+namespace {
+
+constexpr size_t kChunkSize = 0x4000;      // bytes read from the archive at a time
+constexpr size_t kMaxLinkTarget = 4096;    // longest symbolic-link target accepted
+constexpr unsigned kHostUnix = 3;          // "version made by" host: Unix
+constexpr unsigned kHostMacOsX = 19;       // "version made by" host: OS X (Unix modes)
+constexpr unsigned long kDosDirectory = 0x10;
+
+// RAII for a file descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = other.Release();
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes now; false when close reported an error (data may not be written).
+  bool Close() {
+    if (fd_ < 0) return true;
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0;
+  }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// RAII for an open archive.
+class Archive {
+ public:
+  explicit Archive(const std::string& path) : zip_(unzOpen64(path.c_str())) {}
+  ~Archive() {
+    if (zip_) unzClose(zip_);
+  }
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+  unzFile get() const { return zip_; }
+
+ private:
+  unzFile zip_;
+};
+
+// Closes the archive's current entry unless already closed.
+class OpenEntry {
+ public:
+  explicit OpenEntry(unzFile zip) : zip_(zip), open_(unzOpenCurrentFile(zip) == UNZ_OK) {}
+  ~OpenEntry() {
+    if (open_) unzCloseCurrentFile(zip_);
+  }
+  OpenEntry(const OpenEntry&) = delete;
+  OpenEntry& operator=(const OpenEntry&) = delete;
+  bool ok() const { return open_; }
+  // Closes the entry; false when its CRC did not match what was read.
+  bool Close() {
+    open_ = false;
+    return unzCloseCurrentFile(zip_) == UNZ_OK;
+  }
+
+ private:
+  unzFile zip_;
+  bool open_;
+};
+
+struct EntryInfo {
+  std::string storedName;
+  std::string name;   // cleaned
+  uint64_t size = 0;  // uncompressed
+  bool isDirectory = false;
+  bool isLink = false;
+  unsigned unixMode = 0;  // 0 when the archive carries no Unix mode
+};
+
+bool ReadEntryInfo(unzFile zip, EntryInfo& entry) {
+  unz_file_info64 info{};
+  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+  std::vector<char> name(info.size_filename + 1, '\0');
+  if (unzGetCurrentFileInfo64(zip, &info, name.data(), name.size(), nullptr, 0, nullptr, 0) != UNZ_OK) {
+    return false;
+  }
+  entry.storedName.assign(name.data(), info.size_filename);
+  entry.name = CleanEntryName(entry.storedName);
+  entry.size = info.uncompressed_size;
+  unsigned host = static_cast<unsigned>(info.version >> 8) & 0xff;
+  entry.unixMode = (host == kHostUnix || host == kHostMacOsX)
+                       ? static_cast<unsigned>(info.external_fa >> 16) & 0xffff
+                       : 0;
+  entry.isLink = entry.unixMode != 0 && S_ISLNK(entry.unixMode);
+  entry.isDirectory = !entry.isLink && ((info.external_fa & kDosDirectory) != 0 ||
+                                        (entry.unixMode != 0 && S_ISDIR(entry.unixMode)) ||
+                                        (!entry.storedName.empty() && (entry.storedName.back() == '/' ||
+                                                                       entry.storedName.back() == '\\')));
+  return true;
+}
+
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// Opens (creating what is missing) the folders of `parts` below `root`,
+// never following a symbolic link. Returns an invalid Fd on failure.
+Fd OpenFolders(int root, const std::vector<std::string>& parts, size_t count) {
+  Fd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+  for (size_t i = 0; i < count && current.valid(); ++i) {
+    const char* part = parts[i].c_str();
+    if (::mkdirat(current.get(), part, 0755) != 0 && errno != EEXIST) return Fd();
+    current = Fd(::openat(current.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return current;
+}
+
+// The process's umask, read without changing it (other threads create files).
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    unsigned mask = 0;
+    if (std::sscanf(line.c_str(), "Umask: %o", &mask) == 1) return static_cast<mode_t>(mask & 0777);
+  }
+  return 022;
+}
+
+// A fresh name for a file being written next to its final place.
+std::string TemporaryName() {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  char name[40];
+  std::snprintf(name, sizeof name, ".auro-unpack-%016llx", static_cast<unsigned long long>(random()));
+  return name;
+}
+
+// A link target that, seen from a folder `depth` levels below the install
+// folder, stays inside it: relative, its ".." steps only at the start and no
+// more of them than `depth`. Links made under this rule can only lead to
+// real folders inside, or further down through other such links.
+bool LinkStaysInside(const std::string& target, size_t depth) {
+  if (target.empty() || target[0] == '/' || target.find('\0') != std::string::npos) return false;
+  size_t up = 0;
+  bool descending = false;
+  for (const std::string& part : SplitPath(target)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (descending) return false;
+      ++up;
+    } else {
+      descending = true;
+    }
+  }
+  return up <= depth;
+}
+
+class Unpacker {
+ public:
+  Unpacker(const std::string& package, const UnpackProgress& progress, const std::atomic<bool>* stop)
+      : package_(package), progress_(progress), stop_(stop), umask_(CurrentUmask()) {}
+
+  bool Run(const std::string& installDir) {
+    root_ = Fd(::open(installDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root_.valid()) {
+      AppLog("Unzip [FAILED]. Cannot open folder[%s], errno[%d].", installDir.c_str(), errno);
+      return false;
+    }
+    Archive archive(package_);
+    if (!archive.get()) {
+      AppLog("Unzip [FAILED]. Cannot open archive[%s].", package_.c_str());
+      return false;
+    }
+    zip_ = archive.get();
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip_, &global) != UNZ_OK) {
+      AppLog("Unzip [FAILED]. Cannot read archive[%s].", package_.c_str());
+      return false;
+    }
+    // Total of all entries' sizes, for the percent.
+    uint64_t entries = global.number_entry;
+    for (uint64_t i = 0; i < entries; ++i) {
+      EntryInfo entry;
+      int rc = i == 0 ? unzGoToFirstFile(zip_) : unzGoToNextFile(zip_);
+      if (rc != UNZ_OK || !ReadEntryInfo(zip_, entry)) {
+        AppLog("Unzip [FAILED]. Cannot read the directory of archive[%s], entry[%llu].",
+               package_.c_str(), static_cast<unsigned long long>(i));
+        return false;
+      }
+      total_ += entry.size;
+    }
+    for (uint64_t i = 0; i < entries; ++i) {
+      if (Stopped()) return false;
+      EntryInfo entry;
+      int rc = i == 0 ? unzGoToFirstFile(zip_) : unzGoToNextFile(zip_);
+      if (rc != UNZ_OK || !ReadEntryInfo(zip_, entry)) {
+        AppLog("Unzip [FAILED]. Cannot read entry[%llu] of archive[%s].",
+               static_cast<unsigned long long>(i), package_.c_str());
+        return false;
+      }
+      if (!UnpackEntry(entry)) return false;
+    }
+    // The files are complete on disk before success is reported.
+    ::syncfs(root_.get());
+    return true;
+  }
+
+ private:
+  bool Stopped() const { return stop_ && stop_->load(); }
+
+  bool UnpackEntry(const EntryInfo& entry) {
+    if (entry.name.empty()) {
+      if (!entry.isDirectory) AppLog("Unzip. Entry[%s] names no file, skipped.", entry.storedName.c_str());
+      return true;
+    }
+    std::vector<std::string> parts = SplitPath(entry.name);
+    if (entry.isDirectory) {
+      if (!OpenFolders(root_.get(), parts, parts.size()).valid()) {
+        AppLog("Unzip [FAILED]. Create folder[%s], errno[%d].", entry.name.c_str(), errno);
+        return false;
+      }
+      return true;
+    }
+    Fd folder = OpenFolders(root_.get(), parts, parts.size() - 1);
+    if (!folder.valid()) {
+      AppLog("Unzip [FAILED]. Create folder for[%s], errno[%d].", entry.name.c_str(), errno);
+      return false;
+    }
+    return entry.isLink ? UnpackLink(entry, folder.get(), parts) : UnpackFile(entry, folder.get(), parts.back());
+  }
+
+  bool UnpackFile(const EntryInfo& entry, int folder, const std::string& leaf) {
+    OpenEntry data(zip_);
+    if (!data.ok()) {
+      AppLog("Unzip [FAILED]. Cannot read entry[%s].", entry.storedName.c_str());
+      return false;
+    }
+    std::string temp;
+    Fd file;
+    for (int attempt = 0; attempt < 8 && !file.valid(); ++attempt) {
+      temp = TemporaryName();
+      file = Fd(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (!file.valid() && errno != EEXIST) break;
+    }
+    if (!file.valid()) {
+      AppLog("Unzip [FAILED]. Create file[%s], errno[%d].", entry.name.c_str(), errno);
+      return false;
+    }
+    bool ok = CopyData(entry, file.get());
+    if (ok && !data.Close()) {
+      AppLog("Unzip [FAILED]. Entry[%s] is damaged (checksum).", entry.storedName.c_str());
+      ok = false;
+    }
+    if (ok) {
+      mode_t mode = (0644 | (entry.unixMode & 0111)) & ~umask_;
+      if (::fchmod(file.get(), mode) != 0 || !file.Close()) {
+        AppLog("Unzip [FAILED]. Write file[%s], errno[%d].", entry.name.c_str(), errno);
+        ok = false;
+      }
+    }
+    if (ok && ::renameat(folder, temp.c_str(), folder, leaf.c_str()) != 0) {
+      AppLog("Unzip [FAILED]. Create file[%s], errno[%d].", entry.name.c_str(), errno);
+      ok = false;
+    }
+    if (!ok) ::unlinkat(folder, temp.c_str(), 0);
+    return ok;
+  }
+
+  // Reads the entry's data into `fd` chunk by chunk, reporting progress.
+  bool CopyData(const EntryInfo& entry, int fd) {
+    std::vector<char> chunk(kChunkSize);
+    for (;;) {
+      if (Stopped()) return false;
+      int got = unzReadCurrentFile(zip_, chunk.data(), static_cast<unsigned>(chunk.size()));
+      if (got < 0) {
+        AppLog("Unzip [FAILED]. Cannot read entry[%s], error[%d].", entry.storedName.c_str(), got);
+        return false;
+      }
+      if (got == 0) return true;
+      size_t written = 0;
+      while (written < static_cast<size_t>(got)) {
+        ssize_t n = ::write(fd, chunk.data() + written, static_cast<size_t>(got) - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          AppLog("Unzip [FAILED]. Write file[%s], errno[%d].", entry.name.c_str(), errno);
+          return false;
+        }
+        written += static_cast<size_t>(n);
+      }
+      done_ += static_cast<uint64_t>(got);
+      if (progress_) progress_(InstallPercent(done_, total_));
+    }
+  }
+
+  bool UnpackLink(const EntryInfo& entry, int folder, const std::vector<std::string>& parts) {
+    OpenEntry data(zip_);
+    if (!data.ok() || entry.size > kMaxLinkTarget) {
+      AppLog("Unzip [FAILED]. Cannot read link entry[%s].", entry.storedName.c_str());
+      return false;
+    }
+    std::string target(static_cast<size_t>(entry.size), '\0');
+    size_t have = 0;
+    while (have < target.size()) {
+      int got = unzReadCurrentFile(zip_, target.data() + have, static_cast<unsigned>(target.size() - have));
+      if (got <= 0) {
+        AppLog("Unzip [FAILED]. Cannot read link entry[%s].", entry.storedName.c_str());
+        return false;
+      }
+      have += static_cast<size_t>(got);
+    }
+    if (!data.Close()) {
+      AppLog("Unzip [FAILED]. Entry[%s] is damaged (checksum).", entry.storedName.c_str());
+      return false;
+    }
+    done_ += entry.size;
+    if (progress_) progress_(InstallPercent(done_, total_));
+    if (!LinkStaysInside(target, parts.size() - 1)) {
+      AppLog("Unzip. Symbolic link[%s] -> [%s] leads outside the install folder, skipped.",
+             entry.name.c_str(), target.c_str());
+      return true;
+    }
+    std::string temp = TemporaryName();
+    if (::symlinkat(target.c_str(), folder, temp.c_str()) != 0 ||
+        ::renameat(folder, temp.c_str(), folder, parts.back().c_str()) != 0) {
+      AppLog("Unzip [FAILED]. Create link[%s], errno[%d].", entry.name.c_str(), errno);
+      ::unlinkat(folder, temp.c_str(), 0);
+      return false;
+    }
+    return true;
+  }
+
+  std::string package_;
+  const UnpackProgress& progress_;
+  const std::atomic<bool>* stop_;
+  mode_t umask_;
+  Fd root_;
+  unzFile zip_ = nullptr;
+  uint64_t total_ = 0;
+  uint64_t done_ = 0;
+};
+
+}  // namespace
+
+int InstallPercent(uint64_t done, uint64_t total) {
+  if (total == 0 || done >= total) return 100;
+  return static_cast<int>(static_cast<unsigned __int128>(done) * 100 / total);
+}
+
+bool UnpackZip(const std::string& package, const std::string& installDir, const UnpackProgress& progress,
+               const std::atomic<bool>* stop) {
+  Unpacker unpacker(package, progress, stop);
+  return unpacker.Run(installDir);
+}

@@ -1,0 +1,34 @@
+// Unpacking a zip package into the install folder.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Percent of `done` out of `total` bytes, rounded down, within 0..100; 100
+// when there is nothing to unpack. 64-bit all the way, so that packages above
+// 4 GiB show the right percent.
+int InstallPercent(uint64_t done, uint64_t total);
+
+// Called after every chunk written, with the percent of all entries' bytes.
+using UnpackProgress = std::function<void(int percent)>;
+
+// Unpacks every entry of the zip archive `package` (Zip64 included) below the
+// existing folder `installDir`.
+//  - Entry names are cleaned (CleanEntryName); nothing is written outside the
+//    install folder. Folders are created as needed, whether or not the
+//    archive lists them, and in any order.
+//  - Nothing under the install folder that is a symbolic link is followed
+//    while writing; a symbolic-link entry is created only when it points to
+//    something inside the install folder, otherwise it is skipped (logged).
+//  - Each file is written under a temporary name and renamed into place only
+//    once complete and checked (CRC); it gets 0644 plus the executable bits
+//    of the archive's Unix mode (never setuid, setgid, sticky or
+//    world-writable), less the process's umask.
+// Returns true only when every entry was unpacked; an archive that cannot be
+// opened, an entry that cannot be read or a file that cannot be written ends
+// the unpacking with false and one "[FAILED]" log line. `stop` (optional)
+// ends it early with false and no further progress.
+bool UnpackZip(const std::string& package, const std::string& installDir,
+               const UnpackProgress& progress, const std::atomic<bool>* stop = nullptr);
