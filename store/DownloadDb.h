@@ -1,0 +1,102 @@
+// The download database "Download.db": one row per game (t_download_info)
+// and one row of settings (t_config_info_ex, nId = 1). Every operation is one
+// or two single statements on the one connection; failures are logged and
+// returned as ordinary values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "store/SqliteHandles.h"
+
+struct GameInfo;
+
+class CDownloadDb {
+ public:
+  static constexpr int kSettingsRowId = 1;
+  static constexpr const char* kFileName = "Download.db";
+
+  CDownloadDb() = default;
+  CDownloadDb(const CDownloadDb&) = delete;
+  CDownloadDb& operator=(const CDownloadDb&) = delete;
+
+  // Opens (creating if needed) folder + "Download.db" and creates the two
+  // tables inside one "BEGIN IMMEDIATE" transaction. True when the commit
+  // succeeded. An empty folder is refused. A connection already open is
+  // closed first.
+  bool OpenDatabase(const std::string& folder);
+  // The same on the program's data folder (GetAppDataFolder()).
+  bool OpenDatabase();
+
+  bool IsOpen() const { return db_ != nullptr; }
+  // The raw connection (tests and the transaction guard).
+  sqlite3* Connection() const { return db_.get(); }
+  const std::string& Path() const { return path_; }
+
+  bool TableExists(const std::string& name);
+
+  // Game row as a whole: the list fields of `info`, updated or inserted.
+  // Progress, lengths and dates of an existing row stay as they are.
+  bool UpdateGameInfo(const GameInfo& info);
+
+  bool UpdateDownloadingInfo(int gameId, int progress, int64_t len);
+  int GetDownProgress(int gameId);
+  int64_t GetDownLen(int gameId);
+  bool UpdateDownUsedSecond(int gameId, int value);
+  int GetDownUsedSecond(int gameId);
+  bool UpdateDownUsedTime(int gameId, int value);
+  int GetDownUsedTime(int gameId);
+  bool UpdateDownFileName(int gameId, const std::string& text);
+  bool GetDownFileName(int gameId, std::string& text);
+  bool UpdateDownStartDate(int gameId, const std::string& text);
+  std::string GetDownStartDate(int gameId);
+  bool UpdateDownEndDate(int gameId, const std::string& text);
+  std::string GetDownEndDate(int gameId);
+
+  // Settings (row nId = 1, created by the first setter).
+  bool UpdateDownPath(const std::string& path);
+  std::string GetDownPath();
+  bool UpdateAutoDownOption(int value);
+  int GetAutoDownOption();  // 1 on failure
+  bool UpdateExitOption(int value);
+  int GetExitOption();  // 1 on failure
+  bool UpdateExitLimit(int value);
+  int GetExitLimit();
+  bool UpdateDownLimit(int value);
+  int GetDownLimit();
+  bool UpdateUploadLimit(int value);
+  int GetUploadLimit();
+  bool UpdateUseDownLimit(int value);
+  int GetUseDownLimit();
+  bool UpdateUseUploadLimit(int value);
+  int GetUseUploadLimit();
+
+  // The CREATE statements, built from the column tables.
+  static std::string CreateDownloadInfoSql();
+  static std::string CreateConfigInfoSql();
+
+ private:
+ public:
+  // The texts of one settings column (its name and the names in its log lines).
+  struct SettingNames;
+
+ private:
+
+  bool UpdateGameColumn(const char* sql, const char* name, int gameId, int value);
+  bool UpdateGameColumn(const char* sql, const char* name, int gameId, int64_t value);
+  bool UpdateGameColumn(const char* sql, const char* name, int gameId, const std::string& value);
+  // Prepares `sql`, binds the game id and steps; true when a row came back.
+  bool SelectGameColumn(store::SqliteStatement& stmt, const char* sql, const char* name,
+                        int gameId);
+
+  template <typename Bind>
+  bool UpsertSetting(const SettingNames& names, Bind bind);
+  bool SelectSetting(store::SqliteStatement& stmt, const SettingNames& names);
+  int GetIntSetting(const SettingNames& names, int failureValue);
+
+  store::SqliteConnection db_;
+  std::string path_;
+};
+
+// The process-wide database object (created on first use).
+CDownloadDb& GetDownloadDb();
