@@ -34,3 +34,13 @@ uint64_t GetFreeSpace(const std::string& folder);
 // Joins like "%s/%s"; false (out untouched) when the result would not fit in
 // a 260-character buffer.
 bool FormatPath(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Asks the desktop to re-read its launchers (xdg-desktop-menu forceupdate, or
+// update-desktop-database on the menu folder, when installed). Does nothing
+// under AURO_MACHINE_ROOT or when neither tool is there.
+void RefreshDesktop();
+
+// The launcher file name for a shortcut name: ".lnk" is replaced by
+// ".desktop" (added when there is no such ending). Empty when the name is
+// not a plain file name.
+std::string DesktopFileName(const std::string& shortcutName);
