@@ -1,0 +1,49 @@
+#include "engine/DlInfo.h"
+
+namespace engine {
+
+CDlInfo::CDlInfo(uint32_t taskId, BlockQueue* finished, CSignal* wake)
+    : taskId_(taskId), finished_(finished), wake_(wake) {}
+
+CDlInfo::~CDlInfo() = default;
+
+bool CDlInfo::setRun(std::vector<BlockPtr>& run) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (state_.load() != kIdle || current_ || !pending_.empty() || run.empty()) return false;
+    for (auto& block : run) pending_.push_back(std::move(block));
+    run.clear();
+  }
+  cv_.notify_all();
+  return true;
+}
+
+bool CDlInfo::holdsBlock() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return current_ || !pending_.empty();
+}
+
+size_t CDlInfo::unstartedCount() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return pending_.size();
+}
+
+std::vector<BlockPtr> CDlInfo::takeBackUnstarted(size_t count) {
+  std::vector<BlockPtr> taken;
+  std::lock_guard<std::mutex> guard(lock_);
+  // A run that has not begun keeps its first block.
+  size_t keep = current_ ? 0 : 1;
+  while (count > 0 && pending_.size() > keep) {
+    taken.push_back(std::move(pending_.back()));
+    pending_.pop_back();
+    --count;
+  }
+  return taken;
+}
+
+void CDlInfo::returnBlock(BlockPtr block, uint32_t error) {
+  block->errorCode = error;
+  finished_->push(block.release());
+}
+
+}  // namespace engine

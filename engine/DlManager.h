@@ -1,0 +1,60 @@
+// The action thread: owns the engine-side tasks, runs queued actions, takes
+// finished blocks from the connections and every pass shares the download
+// limit among the running tasks and lets them hand out blocks and report.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "engine/DlTaskInfo.h"
+#include "engine/FifoLink.h"
+#include "engine/MyThread.h"
+#include "engine/SingleLink.h"
+
+namespace engine {
+
+struct CActionInfo {
+  static constexpr uint32_t kCreate = 0, kStart = 1, kStop = 2, kQuit = 3;
+  uint32_t type = 0;
+  uint32_t taskId = 0;
+  CDlTaskInfo* task = nullptr;  // create: the new task (owned by the action until taken)
+  uint32_t param = 0;
+  ~CActionInfo() { delete task; }
+};
+
+class CDlManager : public CMyThread {
+ public:
+  explicit CDlManager(CTaskManagerCallback* owner);
+  ~CDlManager();
+
+  void run() override;
+
+  // Constructs the task (on the caller's thread) and queues its creation; -1
+  // when the task cannot be constructed.
+  int queueCreate(uint32_t id, const std::string& address, const std::string& target);
+  void queueStart(uint32_t id);
+  void queueStop(uint32_t id);
+  void queueQuit();
+
+ protected:
+  void onStopRequested() override { wake_.notify(); }
+
+ private:
+  void queue(uint32_t type, uint32_t id, CDlTaskInfo* task, uint32_t param);
+  void procCreateAction(CActionInfo& action);
+  void procStartAction(CActionInfo& action);
+  void procStopAction(CActionInfo& action);
+  void procQuitAction();
+  void procTimer(uint32_t now);
+  CDlTaskInfo* findTask(uint32_t id);
+
+  CTaskManagerCallback* owner_;
+  CSignal wake_;
+  CSingleLink<CDlTaskInfo> tasks_;
+  CFifoLinkEx<CActionInfo> actions_{&wake_};
+  BlockQueue blocks_{&wake_};
+  std::recursive_mutex listLock_;
+};
+
+}  // namespace engine

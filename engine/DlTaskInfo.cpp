@@ -1,0 +1,561 @@
+#include "engine/DlTaskInfo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "engine/HttpDlInfo.h"
+#include "engine/StaticClient.h"
+#include "engine/WriteLog.h"
+#include "platform/MachinePaths.h"
+#include "platform/Tick.h"
+
+namespace engine {
+namespace {
+
+int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+bool WriteAll(int fd, const uint8_t* data, size_t length, uint64_t offset) {
+  while (length > 0) {
+    ssize_t n = ::pwrite(fd, data, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+void CreateParentDirectories(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  platform::CreateDirectories(path.substr(0, slash));
+}
+
+}  // namespace
+
+CDlTaskInfo::CDlTaskInfo(uint32_t id, const std::string& address, const std::string& target, TaskContext context,
+                         const P2SP_ENGINE_TUNING& tuning)
+    : id_(id), addressText_(address), target_(target), context_(context), tuning_(tuning) {
+  index_.reset(Now());
+  address_ = ParseDownloadAddress(address, id);
+  ELOG("TaskId[%d]新建一个下载 文件名[%s]", static_cast<int>(id), target.c_str());
+  if (auto log = EngineLog()) log->writeLine((address + "\n").c_str(), __LINE__);
+}
+
+CDlTaskInfo::~CDlTaskInfo() {
+  deleteConnections();
+  if (fd_ >= 0) {
+    commit();
+    ::close(fd_);
+    fd_ = -1;
+  }
+  ELOG_LINE("releaseFileManager\n");
+}
+
+void CDlTaskInfo::deleteConnections() { connections_.clear(); }
+
+uint32_t CDlTaskInfo::wantedConnections() const {
+  if (!address_.connections) return 0;
+  return tuning_.connectionCount ? tuning_.connectionCount : address_.connections;
+}
+
+void CDlTaskInfo::reportStart(uint32_t code) {
+  ELOG("TaskId[%d] Code[%d]", static_cast<int>(id_), static_cast<int>(code));
+  if (code == 0) {
+    state_ = kDownloading;
+    return;
+  }
+  errorCode_ = code;
+  context_.callback->onTaskInit(id_, code, 0, 0);
+  state_ = kEnded;
+}
+
+void CDlTaskInfo::startTask() {
+  startTick_ = platform::TickCount();
+  lastCommit_ = startTick_;
+  if (state_ != kNew) {
+    ELOG("TaskId[%d]startTask 状态不对[%d]", static_cast<int>(id_), state_);
+    reportStart(P2SP_RESULT_BAD_STATE);
+    return;
+  }
+  if (wantedConnections() == 0 || address_.port == 0 || address_.host.empty() || address_.path.empty() ||
+      !address_.valid) {
+    reportStart(P2SP_RESULT_BAD_ADDRESS);
+    return;
+  }
+  if (createConnection() != 0) {
+    reportStart(P2SP_RESULT_NO_CONNECTION);
+    return;
+  }
+  reportStart(P2SP_RESULT_OK);
+}
+
+int CDlTaskInfo::createConnection() {
+  ConnectionTarget target{address_.requestUrl(), address_.host, address_.port};
+  WorkerTiming timing;
+  timing.blockAllowanceMs = tuning_.blockAllowanceMs;
+  timing.retryPauseMs = tuning_.retryPauseMs;
+  timing.timeouts.connectMs = tuning_.connectTimeoutMs;
+  timing.timeouts.receiveMs = tuning_.receiveTimeoutMs;
+  auto connection = std::make_unique<CHttpDlInfo>(target, context_.finished, context_.wake, id_, timing);
+  if (connection->InitDlInfo() != 0) {
+    ELOG("TaskId[%d]CHttpDlInfo InitDlInfo 失败", static_cast<int>(id_));
+    return -1;
+  }
+  if (connections_.pushFront(connection.get()) != 0) return -1;
+  connection.release();
+  return 0;
+}
+
+void CDlTaskInfo::stopTask() {
+  ELOG("TaskId[%d]stopTask", static_cast<int>(id_));
+  deleteConnections();
+  if (state_ == kDownloading) {
+    state_ = kEnded;
+    releaseFileManager();
+  }
+  EngineReportValues report;
+  report.address = addressText_;
+  report.elapsedMs = platform::TickCount() - startTick_;
+  report.httpBytes = completed_;
+  report.p2pBytes = p2pBytes_;
+  report.timeoutBlocks = timeoutBlocks_;
+  SendEngineReport(report);
+}
+
+// ---- blocks ----
+
+void CDlTaskInfo::setBlockState(uint32_t id, FileIndexInfo::State state) {
+  FileIndexInfo::State old = index_.state(id);
+  if (old == state) return;
+  if (id != 0) {
+    bool wasOpen = old == FileIndexInfo::kFree || old == FileIndexInfo::kFailed;
+    bool isOpen = state == FileIndexInfo::kFree || state == FileIndexInfo::kFailed;
+    if (wasOpen && !isOpen) --openBlocks_;
+    if (!wasOpen && isOpen) {
+      ++openBlocks_;
+      if (id < firstOpen_) firstOpen_ = id;
+    }
+    if (old == FileIndexInfo::kDone) --doneBlocks_;
+    if (state == FileIndexInfo::kDone) ++doneBlocks_;
+  }
+  index_.setState(id, state);
+  indexDirty_ = true;
+}
+
+void CDlTaskInfo::recount() {
+  openBlocks_ = doneBlocks_ = 0;
+  firstOpen_ = 1;
+  bool seenOpen = false;
+  uint32_t n = index_.blockCount();
+  for (uint32_t id = 1; id <= n; ++id) {
+    FileIndexInfo::State s = index_.state(id);
+    if (s == FileIndexInfo::kDone) {
+      ++doneBlocks_;
+    } else if (s != FileIndexInfo::kTaken) {
+      ++openBlocks_;
+      if (!seenOpen) firstOpen_ = id;
+      seenOpen = true;
+    }
+  }
+}
+
+BlockPtr CDlTaskInfo::makeBlock(uint32_t id, int type, uint32_t now) {
+  auto block = std::make_unique<_dl_block_info>();
+  block->taskId = id_;
+  block->blockId = id;
+  block->handoutTick = now;
+  block->allowance = tuning_.blockAllowanceMs;
+  block->sourceType = static_cast<uint8_t>(id == 0 ? 0 : type);
+  if (id != 0) {
+    block->offset = uint64_t{id - 1} * kBlockSize;
+    block->length = index_.blockLength(id);
+  }
+  return block;
+}
+
+std::vector<BlockPtr> CDlTaskInfo::takeRun(int type, uint32_t now) {
+  std::vector<BlockPtr> run;
+  if (fileSize_ == 0) {
+    if (type == kSourceP2P || index_.state(0) != FileIndexInfo::kFree) return run;
+    setBlockState(0, FileIndexInfo::kTaken);
+    run.push_back(makeBlock(0, type, now));
+    return run;
+  }
+  if (openBlocks_ == 0) return run;
+  auto usable = [&](uint32_t id) {
+    FileIndexInfo::State s = index_.state(id);
+    return s == FileIndexInfo::kFree || (s == FileIndexInfo::kFailed && type == kSourceHttp);
+  };
+  uint32_t n = index_.blockCount();
+  uint32_t first = firstOpen_;
+  while (first <= n && !usable(first)) ++first;
+  firstOpen_ = first;
+  if (first > n) return run;
+  // Runs shrink as the free blocks run out, so that the connections end together.
+  uint32_t active = 0;
+  for (CDlInfo* c = connections_.first(); c; c = connections_.next())
+    if (c->state() != CDlInfo::kDead) ++active;
+  uint32_t maxRun = limit_ != 0 ? 1 : std::max<uint32_t>(1, tuning_.maxRunBlocks);
+  uint32_t length = std::clamp<uint32_t>(openBlocks_ / std::max<uint32_t>(1, active), 1, maxRun);
+  for (uint32_t id = first; id <= n && run.size() < length && usable(id); ++id) {
+    setBlockState(id, FileIndexInfo::kTaken);
+    run.push_back(makeBlock(id, type, now));
+  }
+  return run;
+}
+
+bool CDlTaskInfo::stealFor(CDlInfo* thief) {
+  CDlInfo* victim = nullptr;
+  size_t most = 0;
+  for (CDlInfo* c = connections_.first(); c; c = connections_.next()) {
+    if (c == thief || c->state() == CDlInfo::kDead) continue;
+    size_t unstarted = c->unstartedCount();
+    if (unstarted > most) {
+      most = unstarted;
+      victim = c;
+    }
+  }
+  if (!victim) return false;
+  std::vector<BlockPtr> back = victim->takeBackUnstarted((most + 1) / 2);
+  for (auto& block : back) setBlockState(block->blockId, FileIndexInfo::kFree);
+  return !back.empty();
+}
+
+void CDlTaskInfo::dispatch(uint32_t now) {
+  if (state_ != kDownloading) return;
+  std::vector<CDlInfo*> idle;
+  for (CDlInfo* c = connections_.first(); c; c = connections_.next())
+    if (c->getSpeedLimit() != 0 && c->state() == CDlInfo::kIdle && !c->holdsBlock()) idle.push_back(c);
+  for (CDlInfo* c : idle) {
+    std::vector<BlockPtr> run = takeRun(c->getType(), now);
+    if (run.empty() && fileSize_ != 0 && limit_ == 0 && stealFor(c)) run = takeRun(c->getType(), now);
+    if (run.empty()) break;
+    if (!c->setRun(run)) {
+      for (auto& block : run) setBlockState(block->blockId, FileIndexInfo::kFree);
+    }
+  }
+}
+
+int CDlTaskInfo::onTimer(uint32_t now) {
+  if (state_ == kNew) return 0;
+  if (state_ == kEnded) {
+    stopTask();
+    return -1;
+  }
+  uint64_t inFlight = 0;
+  for (CDlInfo* c = connections_.first(); c;) {
+    if (c->state() == CDlInfo::kDead) {
+      connections_.deleteCurrent();
+      if (limit_ != 0) setDownloadLimite();
+      c = connections_.current();
+      continue;
+    }
+    if (c->state() == CDlInfo::kBusy) inFlight += c->getRecvSize();
+    c = connections_.next();
+  }
+  dispatch(now);
+  context_.callback->onTaskProgress(id_, completed_ + inFlight, connections_.count());
+  if (connections_.count() == 0) {
+    setTaskError(P2SP_RESULT_NO_CONNECTION);
+    return 0;
+  }
+  if (fileSize_ != 0 && doneBlocks_ == index_.blockCount()) {
+    finishTask();
+    return 0;
+  }
+  if (now - lastCommit_ >= tuning_.syncIntervalMs) {
+    lastCommit_ = now;
+    commit();
+  }
+  return 0;
+}
+
+void CDlTaskInfo::onFileLength(BlockPtr block) {
+  if (state_ != kDownloading) return;
+  if (block->errorCode != 0) {
+    ELOG("TaskId[%d]下载文件长度失败 ErrorCode[%d]", static_cast<int>(id_), static_cast<int>(block->errorCode));
+    failSetup(P2SP_RESULT_LENGTH_PROBE);
+    return;
+  }
+  uint64_t length = block->offset;
+  if (length > kMaxFileSize) {
+    ELOG("TaskId[%d]下载文件长度失败 ErrorCode[%d]", static_cast<int>(id_), 0);
+    failSetup(P2SP_RESULT_LENGTH_PROBE);
+    return;
+  }
+  if (address_.configuredSize != 0 && address_.configuredSize != length) {
+    ELOG("TaskId[%d]文件大小不匹配 配置大小[%lld] 服务器大小[%lld]", static_cast<int>(id_),
+         static_cast<long long>(address_.configuredSize), static_cast<long long>(length));
+    failSetup(P2SP_RESULT_SIZE_MISMATCH);
+    return;
+  }
+  if (length < kSmallFileLimit && block->length == length) {
+    onTaskDlOver(*block);
+    return;
+  }
+  fileSize_ = length;
+  initDownload();
+}
+
+void CDlTaskInfo::failSetup(uint32_t code) {
+  errorCode_ = code;
+  context_.callback->onTaskInit(id_, code, 0, 0);
+  state_ = kEnded;
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  ELOG_LINE("releaseFileManager\n");
+}
+
+void CDlTaskInfo::initDownload() {
+  if (initFileManager(fileSize_) != 0) {
+    failSetup(P2SP_RESULT_TEMP_FILE);
+    return;
+  }
+  doneAtStart_ = index_.doneBytes();
+  context_.callback->onTaskInit(id_, 0, fileSize_, doneAtStart_);
+}
+
+int CDlTaskInfo::initFileManager(uint64_t size) {
+  tempPath_ = target_ + ".p2p";
+  fileSize_ = size;
+  CreateParentDirectories(tempPath_);
+  int result = 0;
+  struct stat info{};
+  if (::stat(tempPath_.c_str(), &info) == 0) {
+    result = initOldFile(size);
+    if (result != 0) {
+      ELOG("initOldFile Error Code=%d", result);
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+      ::unlink(tempPath_.c_str());
+      result = createNewFile(size);
+    }
+  } else {
+    result = createNewFile(size);
+  }
+  ELOG("initFileMananger Result[%d], FileName[%s]", result, tempPath_.c_str());
+  if (result != 0) return result;
+  recount();
+  // Block 0 (the probe) is done with.
+  index_.setState(0, FileIndexInfo::kDone);
+  while (connections_.count() < wantedConnections())
+    if (createConnection() != 0) break;
+  setDownloadLimite();
+  return 0;
+}
+
+int CDlTaskInfo::createNewFile(uint64_t size) {
+  fd_ = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) return -1;
+  index_.reset(Now());
+  index_.setAddress(addressText_);
+  index_.setFileSize(size);
+  index_.updateCrc();
+  if (!WriteAll(fd_, index_.bytes(), FileIndexInfo::kSize, size)) return -4;
+  return 0;
+}
+
+int CDlTaskInfo::initOldFile(uint64_t size) {
+  ::chmod(tempPath_.c_str(), 0644);
+  fd_ = ::open(tempPath_.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0) return -1;
+  struct stat info{};
+  if (::fstat(fd_, &info) != 0 || static_cast<uint64_t>(info.st_size) < size) return -2;
+  std::vector<uint8_t> buffer(131072);
+  size_t got = 0;
+  while (got + 1024 <= buffer.size()) {
+    ssize_t n = ::pread(fd_, buffer.data() + got, 1024, static_cast<off_t>(size + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  int64_t stored = index_.load(buffer.data(), got);
+  if (stored >= 0) ELOG("initFileIndexInfo FileSize=%lld", static_cast<long long>(stored));
+  if (stored < 0 || static_cast<uint64_t>(stored) != size) {
+    index_.reset(Now());
+    return -5;
+  }
+  index_.updateCrc();
+  return 0;
+}
+
+void CDlTaskInfo::onBlockOver(BlockPtr block) {
+  ELOG("TaskId[%d]块数据下载结束BLOCKID[%d]ErrorCode[%d][%lld][%d]", static_cast<int>(id_),
+       static_cast<int>(block->blockId), static_cast<int>(block->errorCode), static_cast<long long>(block->offset),
+       static_cast<int>(block->length));
+  if (state_ != kDownloading || fd_ < 0) return;
+  if (block->errorCode == kBlockOk) {
+    writeBlock(std::move(block));
+    return;
+  }
+  if (block->errorCode == kBlockReleased) {
+    setBlockState(block->blockId, FileIndexInfo::kFree);
+    return;
+  }
+  if (block->errorCode == kBlockTimeout) ++timeoutBlocks_;
+  markBlockFailed(block->blockId);
+}
+
+void CDlTaskInfo::writeBlock(BlockPtr block) {
+  if (!block->data || !WriteAll(fd_, block->data.get(), block->length, block->offset)) {
+    int error = errno;
+    ELOG("writeBlock Write ErrorCode=%d", error);
+    markBlockFailed(block->blockId);
+    if (++writeFailures_ >= kMaxWriteFailures) setTaskError(P2SP_RESULT_WRITE);
+    return;
+  }
+  writeFailures_ = 0;
+  completed_ += block->length;
+  if (block->sourceType == kSourceP2P) p2pBytes_ += block->length;
+  // Start writing back now, so that the periodic sync finds little to do.
+  ::sync_file_range(fd_, static_cast<off_t>(block->offset), block->length, SYNC_FILE_RANGE_WRITE);
+  dataDirty_ = true;
+  uncommitted_.push_back(block->blockId);
+  setBlockState(block->blockId, FileIndexInfo::kDone);
+}
+
+void CDlTaskInfo::markBlockFailed(uint32_t id) { setBlockState(id, FileIndexInfo::kFailed); }
+
+// Data first, then the index: a block is marked done in the file only once
+// its bytes are on disk.
+bool CDlTaskInfo::commit() {
+  if (fd_ < 0 || (!indexDirty_ && !dataDirty_)) return true;
+  if (dataDirty_ && ::fdatasync(fd_) != 0) {
+    ELOG("writeBlock Sync ErrorCode=%d", errno);
+    // What was written since the last sync may be lost: fetch it again.
+    for (uint32_t id : uncommitted_) setBlockState(id, FileIndexInfo::kFailed);
+    uncommitted_.clear();
+    if (++writeFailures_ >= kMaxWriteFailures) setTaskError(P2SP_RESULT_WRITE);
+    return false;
+  }
+  dataDirty_ = false;
+  uncommitted_.clear();
+  index_.setUpdated(Now());
+  index_.updateCrc();
+  if (!WriteAll(fd_, index_.bytes(), FileIndexInfo::kSize, fileSize_)) {
+    ELOG("WriteFileIndexInfo Seekto ErrorCode=%d", 0);
+    return false;
+  }
+  indexDirty_ = false;
+  return true;
+}
+
+void CDlTaskInfo::releaseFileManager() {
+  if (fd_ >= 0) {
+    commit();
+    ::close(fd_);
+    fd_ = -1;
+  }
+  ELOG_LINE("releaseFileManager\n");
+}
+
+void CDlTaskInfo::finishTask() {
+  ELOG("TaskId[%d]下载完毕", static_cast<int>(id_));
+  deleteConnections();
+  int result = saveFile();
+  ELOG_LINE("releaseFileManager\n");
+  if (result != 0) {
+    ELOG("TaskId[%d]下载完毕保存文件失败ErrorCode[%d]", static_cast<int>(id_), result);
+    errorCode_ = P2SP_RESULT_WRITE;
+    context_.callback->onTaskOver(id_, P2SP_RESULT_WRITE);
+  } else {
+    context_.callback->onTaskOver(id_, P2SP_RESULT_OK);
+  }
+  state_ = kEnded;
+}
+
+int CDlTaskInfo::saveFile() {
+  if (fileSize_ == 0) return -1;
+  if (fd_ < 0) return -2;
+  if (::ftruncate(fd_, static_cast<off_t>(fileSize_)) != 0 || ::fdatasync(fd_) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    return -3;
+  }
+  ::close(fd_);
+  fd_ = -1;
+  struct stat info{};
+  if (::lstat(target_.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ::unlink(target_.c_str());
+  if (::rename(tempPath_.c_str(), target_.c_str()) != 0) return -4;
+  return 0;
+}
+
+void CDlTaskInfo::onTaskDlOver(const _dl_block_info& block) {
+  CreateParentDirectories(target_);
+  ELOG("下载完毕 TASKID[%d] FileName[%s]", static_cast<int>(id_), target_.c_str());
+  // Written beside the target and renamed when complete, so that the target
+  // never exists half-written.
+  std::string staging = target_ + ".p2p";
+  int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  uint32_t code = P2SP_RESULT_OK;
+  if (fd < 0) {
+    ELOG("onTaskDlOver TASK[%d] 创建文件失败[%s] ERRORCODE[%d]", static_cast<int>(id_), target_.c_str(), errno);
+    code = P2SP_RESULT_WRITE;
+  } else {
+    bool ok = block.length == 0 || WriteAll(fd, block.data.get(), block.length, 0);
+    ok = ::fdatasync(fd) == 0 && ok;
+    ::close(fd);
+    struct stat info{};
+    if (ok && ::lstat(target_.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ::unlink(target_.c_str());
+    if (!ok || ::rename(staging.c_str(), target_.c_str()) != 0) {
+      ::unlink(staging.c_str());
+      code = P2SP_RESULT_WRITE;
+    }
+  }
+  errorCode_ = code;
+  context_.callback->onTaskOver(id_, code);
+  state_ = kEnded;
+}
+
+void CDlTaskInfo::setTaskError(uint32_t code) {
+  ELOG("setTaskError Id[%d] ErrorCode[%d]", static_cast<int>(id_), static_cast<int>(code));
+  errorCode_ = code;
+  context_.callback->onTaskOver(id_, code);
+  state_ = kEnded;
+  deleteConnections();
+  if (fd_ >= 0) {
+    commit();
+    ::close(fd_);
+    fd_ = -1;
+  }
+  ELOG_LINE("releaseFileManager\n");
+}
+
+void CDlTaskInfo::setTaskRate(uint32_t share, bool force) {
+  if (share != limit_ || force) {
+    limit_ = share;
+    setDownloadLimite();
+  }
+}
+
+void CDlTaskInfo::setDownloadLimite() {
+  ELOG("setDownloadLimiteTASKID[%d] RATE[%d]", static_cast<int>(id_), static_cast<int>(limit_));
+  uint32_t remaining = limit_;
+  for (CDlInfo* c = connections_.first(); c; c = connections_.next()) {
+    if (c->state() == CDlInfo::kDead) continue;
+    if (limit_ == 0) {
+      c->setSpeedLimit(CDlInfo::kUnlimited);
+    } else if (c->getType() != kSourceP2P) {
+      c->setSpeedLimit(remaining);
+      remaining = 0;
+    }
+    // A connection given no new blocks hands back the rest of its run.
+    if (c->getSpeedLimit() == 0) {
+      for (auto& block : c->takeBackUnstarted(SIZE_MAX)) setBlockState(block->blockId, FileIndexInfo::kFree);
+    }
+  }
+}
+
+}  // namespace engine

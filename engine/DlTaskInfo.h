@@ -1,0 +1,112 @@
+// The engine-side download task: parses the address, probes the length,
+// keeps the download in "<target>.p2p" with the block index after the data,
+// hands runs of 256 KiB blocks to its connections, writes finished blocks and
+// at the end cuts the index off and renames the file to the target. Every
+// operation but construction runs on the action thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/DlInfo.h"
+#include "engine/DownloadAddress.h"
+#include "engine/FileIndex.h"
+#include "engine/P2SP.h"
+#include "engine/SingleLink.h"
+
+namespace engine {
+
+// What a task needs from its manager.
+struct TaskContext {
+  BlockQueue* finished = nullptr;
+  CSignal* wake = nullptr;
+  CTaskManagerCallback* callback = nullptr;
+};
+
+class CDlTaskInfo {
+ public:
+  static constexpr int kNew = 0;
+  static constexpr int kDownloading = 2;
+  static constexpr int kEnded = 3;
+  static constexpr uint32_t kMaxWriteFailures = 5;
+
+  CDlTaskInfo(uint32_t id, const std::string& address, const std::string& target, TaskContext context,
+              const P2SP_ENGINE_TUNING& tuning);
+  virtual ~CDlTaskInfo();
+  CDlTaskInfo(const CDlTaskInfo&) = delete;
+  CDlTaskInfo& operator=(const CDlTaskInfo&) = delete;
+
+  uint32_t id() const { return id_; }
+  int state() const { return state_; }
+  const DownloadAddress& address() const { return address_; }
+
+  void startTask();
+  void stopTask();
+  // 0, or -1 when the task has ended and is to be deleted.
+  int onTimer(uint32_t now);
+  // Gives every idle connection its next run at once.
+  void dispatch(uint32_t now);
+  void onFileLength(BlockPtr block);
+  void onBlockOver(BlockPtr block);
+  void setTaskRate(uint32_t share, bool force);
+
+  const FileIndexInfo& index() const { return index_; }
+
+ private:
+  void reportStart(uint32_t code);
+  int createConnection();
+  std::vector<BlockPtr> takeRun(int type, uint32_t now);
+  bool stealFor(CDlInfo* thief);
+  BlockPtr makeBlock(uint32_t id, int type, uint32_t now);
+  void setBlockState(uint32_t id, FileIndexInfo::State state);
+  void recount();
+
+  void failSetup(uint32_t code);
+  void initDownload();
+  int initFileManager(uint64_t size);
+  int createNewFile(uint64_t size);
+  int initOldFile(uint64_t size);
+  void writeBlock(BlockPtr block);
+  void markBlockFailed(uint32_t id);
+  bool commit();
+  void releaseFileManager();
+  void finishTask();
+  int saveFile();
+  void onTaskDlOver(const _dl_block_info& block);
+  void setTaskError(uint32_t code);
+  void setDownloadLimite();
+  uint32_t wantedConnections() const;
+  void deleteConnections();
+
+  const uint32_t id_;
+  std::string addressText_;
+  std::string target_;
+  std::string tempPath_;
+  TaskContext context_;
+  P2SP_ENGINE_TUNING tuning_;
+  DownloadAddress address_;
+  int fd_ = -1;
+  uint64_t fileSize_ = 0;
+  FileIndexInfo index_;
+  int state_ = kNew;
+  uint32_t limit_ = 0;
+  uint32_t errorCode_ = 0;
+  uint64_t doneAtStart_ = 0;
+  uint64_t completed_ = 0;
+  uint64_t p2pBytes_ = 0;
+  uint32_t timeoutBlocks_ = 0;
+  uint32_t startTick_ = 0;
+  uint32_t lastCommit_ = 0;
+  uint32_t writeFailures_ = 0;
+  bool dataDirty_ = false;
+  bool indexDirty_ = false;
+  uint32_t openBlocks_ = 0;    // free or failed data blocks
+  uint32_t doneBlocks_ = 0;
+  uint32_t firstOpen_ = 1;     // no free or failed block below this id
+  std::vector<uint32_t> uncommitted_;  // written, not yet synced
+  CSingleLink<CDlInfo> connections_;
+};
+
+}  // namespace engine

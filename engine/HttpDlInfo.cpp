@@ -1,0 +1,399 @@
+#include "engine/HttpDlInfo.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "engine/EngineSettings.h"
+#include "engine/WriteLog.h"
+#include "platform/Tick.h"
+
+namespace engine {
+
+namespace {
+int Tid() { return platform::CurrentThreadId(); }
+}  // namespace
+
+// Receives the bytes of one ranged request into the run's blocks.
+class CHttpDlInfo::RunSink : public HttpSink {
+ public:
+  RunSink(CHttpDlInfo& owner, uint64_t runLength) : owner_(owner), runLength_(runLength) {
+    requestTick_ = platform::TickCount();
+    limit_ = owner.getSpeedLimit();
+  }
+
+  bool onHeaders(long status, int64_t contentLength) override {
+    uint32_t blockId = currentId();
+    if (status != 200 && status != 206) {
+      ELOG("QueryInfoStatusCode Failed ThreadId[%d] TaskId[%d] BlockId[%d] Code[%d]", Tid(),
+           static_cast<int>(owner_.taskId_), static_cast<int>(blockId), static_cast<int>(status));
+      error = kBlockBadStatus;
+      return false;
+    }
+    if (contentLength < 0 || static_cast<uint64_t>(contentLength) != runLength_) {
+      error = kBlockBadLength;
+      return false;
+    }
+    contentLength_ = contentLength;
+    return true;
+  }
+
+  bool onBody(const uint8_t* data, size_t length) override {
+    while (length > 0) {
+      _dl_block_info* block = nullptr;
+      {
+        std::lock_guard<std::mutex> guard(owner_.lock_);
+        if (!owner_.current_) {
+          if (owner_.pending_.empty()) {
+            // The rest of the run was taken back: end this request here.
+            cutShort = received_ < runLength_;
+            return !cutShort;
+          }
+          owner_.current_ = std::move(owner_.pending_.front());
+          owner_.pending_.pop_front();
+          owner_.current_->handoutTick = platform::TickCount();
+          fill_ = 0;
+        }
+        block = owner_.current_.get();
+      }
+      if (!block->data) block->data.reset(new (std::nothrow) uint8_t[block->length]);
+      if (!block->data) return false;
+      size_t n = std::min<size_t>(length, block->length - fill_);
+      std::memcpy(block->data.get() + fill_, data, n);
+      fill_ += n;
+      received_ += n;
+      data += n;
+      length -= n;
+      FetchedBytes().fetch_add(n, std::memory_order_relaxed);
+      owner_.received_.store(fill_, std::memory_order_relaxed);
+      if (fill_ == block->length) {
+        BlockPtr done;
+        {
+          std::lock_guard<std::mutex> guard(owner_.lock_);
+          done = std::move(owner_.current_);
+        }
+        fill_ = 0;
+        owner_.received_.store(0, std::memory_order_relaxed);
+        completedAny = true;
+        owner_.returnBlock(std::move(done), kBlockOk);
+      }
+    }
+    return throttleAndCheck();
+  }
+
+  bool onProgress() override { return checkAllowance() && owner_.running(); }
+
+  uint32_t error = 0;
+  bool cutShort = false;
+  bool completedAny = false;
+  uint64_t received() const { return received_; }
+  int64_t contentLength() const { return contentLength_; }
+
+ private:
+  uint32_t currentId() {
+    std::lock_guard<std::mutex> guard(owner_.lock_);
+    if (owner_.current_) return owner_.current_->blockId;
+    return owner_.pending_.empty() ? 0 : owner_.pending_.front()->blockId;
+  }
+
+  bool checkAllowance() {
+    std::lock_guard<std::mutex> guard(owner_.lock_);
+    _dl_block_info* block = owner_.current_.get();
+    if (!block) return true;
+    if (platform::TickCount() - block->handoutTick > block->allowance) {
+      ELOG("接收数据时间超时。重新链接下载 ThreadId[%d] TaskId[%d] BlockId[%d]", Tid(), static_cast<int>(owner_.taskId_),
+           static_cast<int>(block->blockId));
+      error = kBlockTimeout;
+      return false;
+    }
+    return true;
+  }
+
+  bool throttleAndCheck() {
+    uint32_t elapsed = platform::TickCount() - requestTick_;
+    if (elapsed == 0) elapsed = 10;
+    uint64_t rate = received_ * 1000 / elapsed;
+    uint32_t limit = owner_.getSpeedLimit();
+    if (limit != kUnlimited && rate > limit) owner_.pause(300);
+    owner_.speed_.store(static_cast<uint32_t>(std::min<uint64_t>(rate, 0xFFFFFFFFu)), std::memory_order_relaxed);
+    if (!owner_.running()) return false;
+    return checkAllowance();
+  }
+
+  CHttpDlInfo& owner_;
+  uint64_t runLength_;
+  uint64_t received_ = 0;
+  int64_t contentLength_ = -1;
+  size_t fill_ = 0;
+  uint32_t requestTick_ = 0;
+  uint32_t limit_ = kUnlimited;
+};
+
+// Learns the file length; a file below 2 MiB comes whole with it.
+class CHttpDlInfo::ProbeSink : public HttpSink {
+ public:
+  ProbeSink(CHttpDlInfo& owner, _dl_block_info& block) : owner_(owner), block_(block) {
+    requestTick_ = platform::TickCount();
+  }
+
+  bool onHeaders(long status, int64_t contentLength) override {
+    if (status != 200) {
+      ELOG("QueryInfoStatusCode Failed ThreadId[%d] TaskId[%d] BlockId[%d] Code[%d]", Tid(),
+           static_cast<int>(owner_.taskId_), 0, static_cast<int>(status));
+      error = kBlockBadStatus;
+      return false;
+    }
+    if (contentLength < 0) {
+      // Without a usable length there is nothing to download safely.
+      error = kBlockBadLength;
+      return false;
+    }
+    headersOk = true;
+    block_.offset = static_cast<uint64_t>(contentLength);
+    block_.length = 0;
+    if (static_cast<uint64_t>(contentLength) >= kSmallFileLimit) return false;  // the length is all we need
+    block_.length = static_cast<uint32_t>(contentLength);
+    block_.data.reset(new (std::nothrow) uint8_t[block_.length ? block_.length : 1]);
+    return block_.data != nullptr;
+  }
+
+  bool onBody(const uint8_t* data, size_t length) override {
+    size_t n = std::min<size_t>(length, block_.length - received);
+    std::memcpy(block_.data.get() + received, data, n);
+    received += n;
+    FetchedBytes().fetch_add(length, std::memory_order_relaxed);
+    return onProgress();
+  }
+
+  bool onProgress() override {
+    if (!owner_.running()) return false;
+    if (headersOk && platform::TickCount() - block_.handoutTick > block_.allowance) {
+      ELOG("接收数据时间超时。重新链接下载 ThreadId[%d] TaskId[%d] BlockId[%d]", Tid(), static_cast<int>(owner_.taskId_), 0);
+      error = kBlockTimeout;
+      return false;
+    }
+    return true;
+  }
+
+  uint32_t error = 0;
+  bool headersOk = false;
+  size_t received = 0;
+
+ private:
+  CHttpDlInfo& owner_;
+  _dl_block_info& block_;
+  uint32_t requestTick_ = 0;
+};
+
+CHttpDlInfo::CHttpDlInfo(ConnectionTarget target, BlockQueue* finished, CSignal* wake, uint32_t taskId,
+                         WorkerTiming timing)
+    : CDlInfo(taskId, finished, wake), target_(std::move(target)), timing_(timing) {}
+
+CHttpDlInfo::~CHttpDlInfo() { release(); }
+
+int CHttpDlInfo::InitDlInfo() {
+  session_ = std::make_unique<CHttpSession>(timing_.timeouts);
+  if (!session_->valid()) return -1;
+  return start();
+}
+
+void CHttpDlInfo::release() {
+  stop(100);
+  session_.reset();
+}
+
+void CHttpDlInfo::onStopRequested() {
+  { std::lock_guard<std::mutex> guard(lock_); }
+  cv_.notify_all();
+}
+
+void CHttpDlInfo::pause(uint32_t ms) {
+  std::unique_lock<std::mutex> guard(lock_);
+  cv_.wait_for(guard, std::chrono::milliseconds(ms), [this] { return !running(); });
+}
+
+void CHttpDlInfo::returnAll(uint32_t error) {
+  BlockPtr current;
+  std::deque<BlockPtr> rest;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    current = std::move(current_);
+    if (!current && !pending_.empty()) {
+      current = std::move(pending_.front());
+      pending_.pop_front();
+    }
+    rest.swap(pending_);
+  }
+  received_.store(0, std::memory_order_relaxed);
+  if (current) returnBlock(std::move(current), error);
+  for (auto& block : rest) returnBlock(std::move(block), kBlockReleased);
+}
+
+void CHttpDlInfo::run() {
+  int attempts = 0;
+  while (running()) {
+    speed_.store(0, std::memory_order_relaxed);
+    received_.store(0, std::memory_order_relaxed);
+    bool probe = false;
+    {
+      std::unique_lock<std::mutex> guard(lock_);
+      cv_.wait(guard, [this] { return !running() || !pending_.empty() || current_; });
+      if (!running()) break;
+      state_.store(kBusy, std::memory_order_release);
+      const _dl_block_info* first = current_ ? current_.get() : pending_.front().get();
+      probe = first->blockId == 0;
+    }
+    bool alive = probe ? doProbe(attempts) : doRun(attempts);
+    if (!alive) {
+      state_.store(kDead, std::memory_order_release);
+      notifyOwner();
+      break;
+    }
+    if (!running()) break;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!current_ && pending_.empty()) state_.store(kIdle, std::memory_order_release);
+    }
+    notifyOwner();
+  }
+}
+
+bool CHttpDlInfo::doRun(int& attempts) {
+  while (running()) {
+    uint64_t start = 0, end = 0;
+    uint32_t firstId = 0;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!current_ && pending_.empty()) return true;
+      const _dl_block_info* first = current_ ? current_.get() : pending_.front().get();
+      const _dl_block_info* last = pending_.empty() ? current_.get() : pending_.back().get();
+      start = first->offset;
+      end = last->offset + last->length;
+      firstId = first->blockId;
+    }
+    RunSink sink(*this, end - start);
+    bool smallReads = getSpeedLimit() != kUnlimited;
+    HttpResult result = session_->get(target_.url, start, end - start, smallReads, sink);
+    if (!running()) return true;
+    if (sink.error == kBlockBadStatus || sink.error == kBlockBadLength) {
+      returnAll(sink.error);
+      return false;
+    }
+    if (sink.error == kBlockTimeout) {
+      session_->closeConnection();
+      returnAll(kBlockTimeout);
+      return true;
+    }
+    if (result.outcome == HttpOutcome::kComplete || sink.cutShort) {
+      if (sink.cutShort) session_->closeConnection();
+      if (sink.completedAny) attempts = 0;
+      // Anything still held (an answer shorter than announced) is fetched again.
+      if (holdsBlock()) returnAll(kBlockShort);
+      return true;
+    }
+    if (result.outcome == HttpOutcome::kBodyCut || (result.outcome == HttpOutcome::kAborted && sink.contentLength() >= 0)) {
+      session_->closeConnection();
+      uint32_t blockId = 0;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (current_) blockId = current_->blockId;
+        else if (!pending_.empty()) blockId = pending_.front()->blockId;
+      }
+      ELOG("接收数据时间超时。重新链接下载 ThreadId[%d] TaskId[%d] BlockId[%d], DownloadSize[%d]retsize[%d]", Tid(),
+           static_cast<int>(taskId_), static_cast<int>(blockId), static_cast<int>(getRecvSize()),
+           static_cast<int>(sink.contentLength()));
+      if (sink.completedAny) attempts = 0;
+      returnAll(kBlockShort);
+      return true;
+    }
+    if (result.outcome == HttpOutcome::kNoConnection) {
+      ELOG("GetHttpConnection Failed ThreadId[%d] TaskId[%d] BlockId[%d], [%s][%d]", Tid(), static_cast<int>(taskId_),
+           static_cast<int>(firstId), target_.host.c_str(), static_cast<int>(target_.port));
+      if (++attempts > kMaxAttempts) {
+        returnAll(kBlockNoConnection);
+        return false;
+      }
+    } else {
+      ELOG("CInternetException  TaskId[%d][%d]ThreadId[%d]ErrorCode[%d][%.128s]", static_cast<int>(taskId_),
+           static_cast<int>(firstId), Tid(), result.curlCode, result.message.c_str());
+      // A block whose allowance has run out goes back rather than being retried for ever.
+      bool expired = false;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        const _dl_block_info* first = current_ ? current_.get() : pending_.empty() ? nullptr : pending_.front().get();
+        expired = first && platform::TickCount() - first->handoutTick > first->allowance;
+      }
+      if (expired) {
+        returnAll(kBlockTimeout);
+        return true;
+      }
+    }
+    session_->closeConnection();
+    pause(timing_.retryPauseMs);
+  }
+  return true;
+}
+
+bool CHttpDlInfo::doProbe(int& attempts) {
+  while (running()) {
+    BlockPtr probe;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!current_) {
+        current_ = std::move(pending_.front());
+        pending_.pop_front();
+      }
+    }
+    _dl_block_info* block = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      block = current_.get();
+    }
+    block->offset = 0;
+    block->length = 0;
+    block->data.reset();
+    ProbeSink sink(*this, *block);
+    HttpResult result = session_->get(target_.url, 0, 0, false, sink);
+    if (!running()) return true;
+    uint32_t error = 0;
+    bool retry = false;
+    if (sink.error != 0) {
+      error = sink.error;
+    } else if (sink.headersOk) {
+      if (block->offset < kSmallFileLimit && sink.received != block->length) {
+        ELOG("获取文件长度是，接收数据大小错误。ThreadId[%d] TaskId[%d] BlockId[%d]", Tid(), static_cast<int>(taskId_), 0);
+        error = kBlockShort;
+      }
+    } else if (result.outcome == HttpOutcome::kNoConnection) {
+      ELOG("GetHttpConnection Failed ThreadId[%d] TaskId[%d] BlockId[%d], [%s][%d]", Tid(), static_cast<int>(taskId_), 0,
+           target_.host.c_str(), static_cast<int>(target_.port));
+      if (++attempts > kMaxAttempts) error = kBlockNoConnection;
+      else retry = true;
+    } else {
+      ELOG("CInternetException  TaskId[%d][%d]ThreadId[%d]ErrorCode[%d][%.128s]", static_cast<int>(taskId_), 0, Tid(),
+           result.curlCode, result.message.c_str());
+      if (platform::TickCount() - block->handoutTick > block->allowance) error = kBlockTimeout;
+      else retry = true;
+    }
+    if (retry) {
+      session_->closeConnection();
+      pause(timing_.retryPauseMs);
+      continue;
+    }
+    if (error != 0) {
+      block->offset = 0;
+      block->length = 0;
+      block->data.reset();
+    }
+    BlockPtr done;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      done = std::move(current_);
+    }
+    if (result.outcome != HttpOutcome::kComplete) session_->closeConnection();
+    returnBlock(std::move(done), error);
+    return error != kBlockBadStatus && error != kBlockBadLength && error != kBlockNoConnection;
+  }
+  return true;
+}
+
+}  // namespace engine

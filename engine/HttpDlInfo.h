@@ -1,0 +1,61 @@
+// An HTTP connection of a task with its worker thread: requests its run of
+// blocks with one ranged GET, fills each block as the bytes arrive, throttles
+// itself to its rate limit, abandons a block after its time allowance and
+// returns every block with its error code.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/DlInfo.h"
+#include "engine/HttpSession.h"
+#include "engine/MyThread.h"
+
+namespace engine {
+
+struct ConnectionTarget {
+  std::string url;   // scheme://host:port/path
+  std::string host;
+  uint16_t port = 80;
+};
+
+struct WorkerTiming {
+  uint32_t blockAllowanceMs = 60000;
+  uint32_t retryPauseMs = 1000;
+  HttpTimeouts timeouts;
+};
+
+class CHttpDlInfo : public CDlInfo, public CMyThread {
+ public:
+  static constexpr int kMaxAttempts = 5;
+
+  CHttpDlInfo(ConnectionTarget target, BlockQueue* finished, CSignal* wake, uint32_t taskId, WorkerTiming timing);
+  ~CHttpDlInfo() override;
+
+  int InitDlInfo() override;
+  void release() override;
+  int getType() const override { return kSourceHttp; }
+
+  void run() override;
+
+ protected:
+  void onStopRequested() override;
+
+ private:
+  class RunSink;
+  class ProbeSink;
+
+  // Each returns false when the connection is dead afterwards.
+  bool doRun(int& attempts);
+  bool doProbe(int& attempts);
+  // Hands back the current block with `error` and the rest of the run unread.
+  void returnAll(uint32_t error);
+  // Waits `ms` or until stopped.
+  void pause(uint32_t ms);
+
+  ConnectionTarget target_;
+  WorkerTiming timing_;
+  std::unique_ptr<CHttpSession> session_;
+};
+
+}  // namespace engine

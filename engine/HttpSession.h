@@ -1,0 +1,81 @@
+// Our HTTP layer over libcurl: one session per connection (one easy handle,
+// so the server connection is kept from request to request), GET of a byte
+// range, status code and Content-Length of the final answer, the body handed
+// to a sink as it arrives, and a prompt abort when the sink says so.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+// Receives one request's answer. Returning false from any call aborts it.
+class HttpSink {
+ public:
+  // The final answer's head; `contentLength` is -1 when missing or unusable.
+  virtual bool onHeaders(long status, int64_t contentLength) = 0;
+  virtual bool onBody(const uint8_t* data, size_t length) = 0;
+  // Called at least about once per second while the request runs.
+  virtual bool onProgress() = 0;
+
+ protected:
+  ~HttpSink() = default;
+};
+
+enum class HttpOutcome {
+  kComplete,       // the whole body arrived
+  kAborted,        // the sink aborted
+  kNoConnection,   // no connection could be made (refused, unresolved, connect time-out)
+  kNoAnswer,       // connected, but no answer head arrived (closed, reset, send error)
+  kBodyCut,        // the head arrived and the body ended early or stalled
+};
+
+struct HttpResult {
+  HttpOutcome outcome = HttpOutcome::kNoAnswer;
+  int curlCode = 0;
+  std::string message;  // libcurl's text for failures
+};
+
+struct HttpTimeouts {
+  uint32_t connectMs = 15000;
+  uint32_t receiveMs = 15000;
+};
+
+class CHttpSession {
+ public:
+  static constexpr const char* kAgent = "RaR2UZ";
+
+  explicit CHttpSession(const HttpTimeouts& timeouts);
+  ~CHttpSession();
+  CHttpSession(const CHttpSession&) = delete;
+  CHttpSession& operator=(const CHttpSession&) = delete;
+
+  bool valid() const { return handle_ != nullptr; }
+
+  // GET `url`; with `rangeLength` > 0 asks for bytes [rangeStart,
+  // rangeStart + rangeLength). `smallReads` asks the layer for reads of at
+  // most 1 KiB (used under a rate limit).
+  HttpResult get(const std::string& url, uint64_t rangeStart, uint64_t rangeLength, bool smallReads, HttpSink& sink);
+
+  // Drops the server connection; the next request opens a new one.
+  void closeConnection();
+
+ private:
+  static size_t HeaderThunk(char* data, size_t size, size_t count, void* self);
+  static size_t BodyThunk(char* data, size_t size, size_t count, void* self);
+  static int ProgressThunk(void* self, int64_t, int64_t, int64_t, int64_t);
+
+  void* handle_ = nullptr;
+  HttpSink* sink_ = nullptr;
+  long status_ = 0;
+  int64_t contentLength_ = -1;
+  bool headDone_ = false;
+  bool aborted_ = false;
+  char errorText_[256] = {};
+};
+
+// Initialises libcurl once per process (thread-safe).
+void EnsureCurlReady();
+
+}  // namespace engine
