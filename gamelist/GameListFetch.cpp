@@ -1,0 +1,80 @@
+#include "gamelist/GameListFetch.h"
+
+#include "BuildSettings.h"
+#include "engine/P2SP.h"
+#include "gamelist/GameListReader.h"
+#include "log/LogManager.h"
+#include "platform/MachinePaths.h"
+
+CGameListFetch::CGameListFetch(GameInfo& info, CP2SPFacade& facade, CStatReporter& reporter)
+    : info_(info), facade_(facade), reporter_(reporter) {}
+
+std::string CGameListFetch::DefaultUrl() {
+  std::string host = build_settings::kGameListHost;
+  while (!host.empty() && host.back() == '/') host.pop_back();
+  return host + kDefaultPath;
+}
+
+bool CGameListFetch::Start(const Options& options) {
+  std::string folder = options.dataFolder;
+  platform::AppendBackslash(folder);
+  platform::CreateDirectories(folder);
+
+  target_ = folder + "GameList.xml";
+  if (options.testMode) {
+    std::string exeDir =
+        options.executableDir.empty() ? platform::ExecutableDir() : options.executableDir;
+    platform::AppendBackslash(exeDir);
+    localPath_ = exeDir + "GameListTest.xml";
+  } else {
+    localPath_ = target_;
+  }
+  url_ = options.urlOverride.empty() ? DefaultUrl() : options.urlOverride;
+  gameId_ = options.gameId;
+  ready_ = false;
+  finishStatus_ = 0;
+
+  taskId_ = P2SP_CreateTask(0, url_.c_str(), target_.c_str());
+  if (taskId_ != 0) P2SP_StartTask(taskId_);
+  state_ = GameListFetchState::kRunning;
+  AppLog("Start download xml file. nTaskId[%d]", static_cast<int>(taskId_));
+  return taskId_ != 0;
+}
+
+GameListFetchState CGameListFetch::Fail() {
+  ready_ = false;
+  state_ = GameListFetchState::kFailed;
+  return state_;
+}
+
+GameListFetchState CGameListFetch::Poll() {
+  if (state_ != GameListFetchState::kRunning) return state_;
+  if (taskId_ == 0) {
+    // No task could be created: nothing will ever end, so fail now.
+    AppLog("Download xml file [FAILED], nFinishStatus[%d]", 0);
+    return Fail();
+  }
+
+  P2SP_TASK_INFO info{};
+  info.capacity = sizeof info;
+  if (P2SP_QueryTaskInfo(taskId_, &info) != 1 || info.endCode == P2SP_END_RUNNING) {
+    return state_;
+  }
+  finishStatus_ = info.endCode;
+  // The list task is done with; its record would otherwise stay registered
+  // for the address.
+  P2SP_DeleteTask(taskId_);
+
+  if (info.endCode == P2SP_END_SUCCESS) {
+    const bool loaded = LoadGameList(info_, localPath_, gameId_, facade_, reporter_);
+    AppLog("Download xml file succeed.");
+    if (loaded) {
+      ready_ = true;
+      state_ = GameListFetchState::kLoaded;
+      return state_;
+    }
+    return Fail();
+  }
+  AppLog("Download xml file [FAILED], nFinishStatus[%d]", static_cast<int>(info.endCode));
+  return Fail();
+}
