@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 extern char** environ;
 
@@ -54,8 +55,7 @@ void FillExit(int status, ProcessExit* exit) {
   }
 }
 
-pid_t SpawnOnce(const std::vector<std::string>& argv, const SpawnOptions& options,
-                bool withIdleScheduler) {
+pid_t SpawnOnce(const std::vector<std::string>& argv, const SpawnOptions& options) {
   SpawnSetup setup;
   if (!setup.ok()) return -1;
   if (!options.workingDir.empty() &&
@@ -70,6 +70,11 @@ pid_t SpawnOnce(const std::vector<std::string>& argv, const SpawnOptions& option
       }
     }
   }
+  if (!options.stdoutPath.empty() &&
+      posix_spawn_file_actions_addopen(setup.actions(), 1, options.stdoutPath.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644) != 0) {
+    return -1;
+  }
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   sigset_t none;
   sigemptyset(&none);
@@ -77,13 +82,6 @@ pid_t SpawnOnce(const std::vector<std::string>& argv, const SpawnOptions& option
   sigset_t all;
   sigfillset(&all);
   posix_spawnattr_setsigdefault(setup.attr(), &all);
-  if (withIdleScheduler) {
-    flags |= POSIX_SPAWN_SETSCHEDULER;
-    sched_param param{};
-    param.sched_priority = 0;
-    posix_spawnattr_setschedpolicy(setup.attr(), SCHED_IDLE);
-    posix_spawnattr_setschedparam(setup.attr(), &param);
-  }
   posix_spawnattr_setflags(setup.attr(), flags);
 
   std::vector<char*> args;
@@ -107,16 +105,19 @@ pid_t SpawnOnce(const std::vector<std::string>& argv, const SpawnOptions& option
 
 pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options) {
   if (argv.empty() || argv[0].empty()) return -1;
+  if (!options.idlePriority) return SpawnOnce(argv, options);
+  // A child inherits the scheduling class and nice value of the thread that
+  // starts it: lower a short-lived thread of our own and start it from there,
+  // so the child runs at the lowest priority from its first instruction.
   pid_t pid = -1;
-  if (options.idlePriority) {
-    pid = SpawnOnce(argv, options, true);
-    // The idle scheduling class may be refused (policy, sandbox): start the
-    // child normally then and rely on the nice value alone.
-    if (pid < 0 && (errno == EPERM || errno == EINVAL)) pid = SpawnOnce(argv, options, false);
-    if (pid > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 19);
-  } else {
-    pid = SpawnOnce(argv, options, false);
-  }
+  std::thread starter([&] {
+    sched_param param{};
+    param.sched_priority = 0;
+    sched_setscheduler(0, SCHED_IDLE, &param);  // where allowed
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+    pid = SpawnOnce(argv, options);
+  });
+  starter.join();
   return pid;
 }
 

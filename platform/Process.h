@@ -15,6 +15,9 @@ struct SpawnOptions {
   bool idlePriority = false;
   // Standard input, output and error of the child go to /dev/null.
   bool quiet = false;
+  // When set, the child's standard output goes to this file (created or
+  // truncated), whatever `quiet` says.
+  std::string stdoutPath;
 };
 
 // How a child ended.
