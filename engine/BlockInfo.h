@@ -24,6 +24,16 @@ inline constexpr uint32_t kBlockTimeout = 105;       // the block's time allowan
 inline constexpr uint8_t kSourceHttp = 1;
 inline constexpr uint8_t kSourceP2P = 2;
 
+// Block buffers of the full block size are recycled through a small pool, so
+// that a long download does not keep asking the allocator for 256 KiB pieces.
+struct BlockBufferDeleter {
+  uint32_t capacity = 0;
+  void operator()(uint8_t* buffer) const;
+};
+using BlockBuffer = std::unique_ptr<uint8_t[], BlockBufferDeleter>;
+// A buffer of `length` bytes, or null when memory is short.
+BlockBuffer AllocateBlockBuffer(uint32_t length);
+
 struct _dl_block_info {
   uint32_t taskId = 0;
   uint32_t blockId = 0;       // 0 = the length probe
@@ -33,7 +43,7 @@ struct _dl_block_info {
   uint32_t handoutTick = 0;
   uint32_t allowance = 60000;
   uint8_t sourceType = 0;
-  std::unique_ptr<uint8_t[]> data;  // `length` bytes
+  BlockBuffer data;  // `length` bytes
 };
 
 // Reports of the engine-side tasks to the task registry (action thread).

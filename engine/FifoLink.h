@@ -72,8 +72,21 @@ class CFifoLinkEx : public CFifoLink<T> {
   ~CFifoLinkEx() = default;
 
   T* pop() override {
-    std::lock_guard<std::mutex> guard(lock_);
-    return CFifoLink<T>::pop();
+    T* element;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      element = CFifoLink<T>::pop();
+    }
+    if (element) drained_.notify_all();
+    return element;
+  }
+  // Waits while `limit` or more elements are queued, until `cancel` says so
+  // (checked at least every 50 ms).
+  template <typename Cancel>
+  void waitBelow(uint32_t limit, Cancel cancel) {
+    std::unique_lock<std::mutex> guard(lock_);
+    while (this->items_.size() >= limit && !cancel())
+      drained_.wait_for(guard, std::chrono::milliseconds(50));
   }
   int push(T* element) override {
     {
@@ -98,6 +111,7 @@ class CFifoLinkEx : public CFifoLink<T> {
 
  private:
   std::mutex lock_;
+  std::condition_variable drained_;
   CSignal* signal_;
 };
 

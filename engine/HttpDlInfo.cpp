@@ -11,6 +11,7 @@ namespace engine {
 
 namespace {
 int Tid() { return platform::CurrentThreadId(); }
+constexpr uint32_t kMaxQueuedBlocks = 16;
 }  // namespace
 
 // Receives the bytes of one ranged request into the run's blocks.
@@ -55,7 +56,7 @@ class CHttpDlInfo::RunSink : public HttpSink {
         }
         block = owner_.current_.get();
       }
-      if (!block->data) block->data.reset(new (std::nothrow) uint8_t[block->length]);
+      if (!block->data) block->data = AllocateBlockBuffer(block->length);
       if (!block->data) return false;
       size_t n = std::min<size_t>(length, block->length - fill_);
       std::memcpy(block->data.get() + fill_, data, n);
@@ -75,6 +76,8 @@ class CHttpDlInfo::RunSink : public HttpSink {
         owner_.received_.store(0, std::memory_order_relaxed);
         completedAny = true;
         owner_.returnBlock(std::move(done), kBlockOk);
+        // Hold back while the writer is behind, so that memory stays bounded.
+        owner_.finished_->waitBelow(kMaxQueuedBlocks, [this] { return !owner_.running(); });
       }
     }
     return throttleAndCheck();
@@ -152,7 +155,7 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
     block_.length = 0;
     if (static_cast<uint64_t>(contentLength) >= kSmallFileLimit) return false;  // the length is all we need
     block_.length = static_cast<uint32_t>(contentLength);
-    block_.data.reset(new (std::nothrow) uint8_t[block_.length ? block_.length : 1]);
+    block_.data = AllocateBlockBuffer(block_.length);
     return block_.data != nullptr;
   }
 

@@ -119,13 +119,14 @@ bool CP2SPFacade::StartGameDownload(const std::string& folder, int gameId, bool 
   return false;
 }
 
+int CP2SPFacade::ProgressPercent(uint64_t downloaded, uint64_t fileSize) {
+  if (fileSize == 0) return 0;
+  return static_cast<int>(static_cast<double>(downloaded) * 100.0 / static_cast<double>(fileSize));
+}
+
 void CP2SPFacade::StoreProgress(const P2SP_TASK_INFO& info) {
-  int progress = 0;
-  if (info.fileSize != 0) {
-    progress = static_cast<int>(static_cast<double>(info.downloaded) * 100.0 /
-                                static_cast<double>(info.fileSize));
-  }
-  db_.UpdateDownloadingInfo(gameId_, progress, static_cast<int64_t>(info.downloaded));
+  db_.UpdateDownloadingInfo(gameId_, ProgressPercent(info.downloaded, info.fileSize),
+                            static_cast<int64_t>(info.downloaded));
 }
 
 void CP2SPFacade::StoreCompletion(const P2SP_TASK_INFO& info) {

@@ -47,6 +47,9 @@ class CP2SPFacade {
 
   // The engine's temporary file for a target: name + ".p2p".
   static std::string MakeTempFileName(const std::string& name);
+  // downloaded x 100 / fileSize in floating point, cut toward zero; 0 for an
+  // unknown size.
+  static int ProgressPercent(uint64_t downloaded, uint64_t fileSize);
   // Local time as "%04d-%02d-%02d %02d:%02d:%02d".
   static std::string NowText();
 

@@ -1,0 +1,299 @@
+#include "tests/support/HttpTestOrigin.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <strings.h>
+
+namespace testsupport {
+
+HttpTestOrigin::HttpTestOrigin(std::string body) : body_(std::make_shared<const std::string>(std::move(body))) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(listener_, 64);
+  socklen_t length = sizeof address;
+  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+HttpTestOrigin::~HttpTestOrigin() {
+  stopping_ = true;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (int fd : clients_) ::shutdown(fd, SHUT_RDWR);
+  }
+  cv_.notify_all();
+  if (acceptor_.joinable()) acceptor_.join();
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    workers.swap(workers_);
+  }
+  for (auto& worker : workers) worker.join();
+  std::lock_guard<std::mutex> guard(lock_);
+  if (listener_ >= 0) ::close(listener_);
+}
+
+std::string HttpTestOrigin::Url(const std::string& path) const {
+  return "HTTP://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void HttpTestOrigin::SetBody(std::string body) {
+  std::lock_guard<std::mutex> guard(lock_);
+  body_ = std::make_shared<const std::string>(std::move(body));
+}
+
+void HttpTestOrigin::AddFault(const OriginFault& fault) {
+  std::lock_guard<std::mutex> guard(lock_);
+  faults_.push_back(fault);
+}
+
+void HttpTestOrigin::ClearFaults() {
+  std::lock_guard<std::mutex> guard(lock_);
+  faults_.clear();
+}
+
+void HttpTestOrigin::SetRate(uint64_t bytesPerSecond) {
+  std::lock_guard<std::mutex> guard(lock_);
+  rate_ = bytesPerSecond;
+}
+
+void HttpTestOrigin::CloseListener() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (listener_ >= 0) {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    listener_ = -1;
+  }
+}
+
+void HttpTestOrigin::ReleaseStalls() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++stallGeneration_;
+  }
+  cv_.notify_all();
+}
+
+std::vector<OriginRequest> HttpTestOrigin::Requests() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return requests_;
+}
+
+size_t HttpTestOrigin::RequestCount() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return requests_.size();
+}
+
+uint64_t HttpTestOrigin::BytesServed() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return bytesServed_;
+}
+
+bool HttpTestOrigin::WaitForBytesServed(uint64_t bytes, int timeoutMs) const {
+  std::unique_lock<std::mutex> guard(lock_);
+  return cv_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return bytesServed_ >= bytes; });
+}
+
+void HttpTestOrigin::AcceptLoop() {
+  while (!stopping_) {
+    int listener;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      listener = listener_;
+    }
+    if (listener < 0) {
+      Pause(20);
+      continue;
+    }
+    pollfd p{listener, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (stopping_) {
+      ::close(fd);
+      break;
+    }
+    clients_.push_back(fd);
+    workers_.emplace_back([this, fd] { Serve(fd); });
+  }
+}
+
+bool HttpTestOrigin::Pause(int ms) {
+  std::unique_lock<std::mutex> guard(lock_);
+  cv_.wait_for(guard, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
+  return !stopping_;
+}
+
+bool HttpTestOrigin::SendAll(int fd, const char* data, size_t length, size_t request, uint64_t rate, bool countBody) {
+  auto begin = std::chrono::steady_clock::now();
+  size_t sent = 0;
+  while (sent < length) {
+    if (stopping_) return false;
+    size_t chunk = std::min<size_t>(length - sent, rate ? std::max<uint64_t>(1024, rate / 20) : 65536);
+    ssize_t n = ::send(fd, data + sent, chunk, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+    if (countBody) {
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        requests_[request].bytesSent += static_cast<uint64_t>(n);
+        bytesServed_ += static_cast<uint64_t>(n);
+      }
+      cv_.notify_all();
+    }
+    if (rate) {
+      auto due = begin + std::chrono::microseconds(sent * 1000000 / rate);
+      auto now = std::chrono::steady_clock::now();
+      if (due > now && !Pause(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1))
+        return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+bool ParseRange(const std::string& value, uint64_t size, uint64_t& start, uint64_t& end) {
+  const char* p = value.c_str();
+  while (*p == ' ') ++p;
+  if (strncasecmp(p, "bytes=", 6) != 0) return false;
+  p += 6;
+  char* stop = nullptr;
+  start = std::strtoull(p, &stop, 10);
+  if (*stop != '-') return false;
+  p = stop + 1;
+  if (*p == '\0' || *p == '\r') end = size ? size - 1 : 0;
+  else end = std::strtoull(p, &stop, 10);
+  if (end >= size) end = size ? size - 1 : 0;
+  return start <= end && start < size;
+}
+}  // namespace
+
+void HttpTestOrigin::Serve(int fd) {
+  std::string pending;
+  char buffer[8192];
+  bool open = true;
+  while (open && !stopping_) {
+    size_t headEnd;
+    while ((headEnd = pending.find("\r\n\r\n")) == std::string::npos) {
+      pollfd p{fd, POLLIN, 0};
+      int ready = ::poll(&p, 1, 100);
+      if (stopping_) break;
+      if (ready <= 0) continue;
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        open = false;
+        break;
+      }
+      pending.append(buffer, static_cast<size_t>(n));
+    }
+    if (!open || stopping_) break;
+    std::string head = pending.substr(0, headEnd);
+    pending.erase(0, headEnd + 4);
+
+    OriginRequest record;
+    size_t sp1 = head.find(' '), sp2 = head.find(' ', sp1 + 1);
+    record.path = head.substr(sp1 + 1, sp2 - sp1 - 1);
+    std::string rangeValue;
+    size_t lineStart = head.find("\r\n");
+    while (lineStart != std::string::npos) {
+      size_t next = head.find("\r\n", lineStart + 2);
+      std::string line = head.substr(lineStart + 2, next == std::string::npos ? std::string::npos : next - lineStart - 2);
+      if (strncasecmp(line.c_str(), "range:", 6) == 0) rangeValue = line.substr(6);
+      lineStart = next;
+    }
+    std::shared_ptr<const std::string> body;
+    OriginFault fault;
+    uint64_t rate;
+    size_t index;
+    uint64_t stallGeneration;
+    bool ranged = !rangeValue.empty();
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      body = body_;
+      rate = rate_;
+      stallGeneration = stallGeneration_;
+      for (auto& f : faults_) {
+        if (f.count == 0 || (f.rangedOnly && !ranged) || (f.plainOnly && ranged)) continue;
+        if (f.count > 0) --f.count;
+        fault = f;
+        break;
+      }
+      index = requests_.size();
+      requests_.push_back(record);
+    }
+    uint64_t start = 0, end = body->empty() ? 0 : body->size() - 1;
+    int status = 200;
+    if (ranged && fault.kind != OriginFault::kFullBodyForRange) {
+      if (ParseRange(rangeValue, body->size(), start, end)) status = 206;
+      else status = 416;
+    }
+    if (fault.kind == OriginFault::kStatus) status = fault.status;
+    uint64_t length = (status == 200 || status == 206) && !body->empty() ? end - start + 1 : 0;
+    std::string response = "HTTP/1.1 " + std::to_string(status) + (status < 300 ? " OK" : " Error") + "\r\n";
+    if (status == 206)
+      response += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
+                  std::to_string(body->size()) + "\r\n";
+    std::string errorBody = status >= 300 ? "error\n" : "";
+    bool closeAfter = false;
+    if (fault.kind == OriginFault::kNoLength) {
+      response += "Connection: close\r\n";
+      closeAfter = true;
+    } else if (fault.kind == OriginFault::kWrongLength) {
+      response += "Content-Length: " + std::to_string(static_cast<int64_t>(length) + fault.lengthDelta) + "\r\n";
+      response += "Connection: close\r\n";
+      closeAfter = true;
+    } else {
+      response += "Content-Length: " + std::to_string(status >= 300 ? errorBody.size() : length) + "\r\n";
+    }
+    response += "\r\n";
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      requests_[index].ranged = ranged;
+      requests_[index].start = start;
+      requests_[index].end = end;
+      requests_[index].status = status;
+    }
+    if (!SendAll(fd, response.data(), response.size(), index, 0, false)) break;
+    if (status >= 300) {
+      if (!SendAll(fd, errorBody.data(), errorBody.size(), index, 0, false)) break;
+      std::lock_guard<std::mutex> guard(lock_);
+      requests_[index].finished = true;
+      continue;
+    }
+    uint64_t toSend = length;
+    if (fault.kind == OriginFault::kCloseEarly || fault.kind == OriginFault::kStall)
+      toSend = std::min(length, fault.afterBytes);
+    if (fault.kind == OriginFault::kSlow) rate = fault.bytesPerSecond;
+    if (!SendAll(fd, body->data() + start, toSend, index, rate, true)) break;
+    if (fault.kind == OriginFault::kStall) {
+      std::unique_lock<std::mutex> guard(lock_);
+      cv_.wait(guard, [&] { return stopping_ || stallGeneration_ != stallGeneration; });
+      break;
+    }
+    if (fault.kind == OriginFault::kCloseEarly || closeAfter) break;
+    std::lock_guard<std::mutex> guard(lock_);
+    requests_[index].finished = true;
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  clients_.erase(std::remove(clients_.begin(), clients_.end(), fd), clients_.end());
+  ::close(fd);
+}
+
+}  // namespace testsupport
