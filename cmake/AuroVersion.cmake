@@ -15,8 +15,6 @@
 #   auro_embed_version(auro-reg FILE_DESCRIPTION "Machine key/value store tool")
 include_guard(GLOBAL)
 
-set(AURO_VERSION_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/AuroVersionRecord.c.in)
-
 # A text as a C string literal: backslash, quote and line breaks escaped.
 function(_auro_c_literal out text)
   string(REPLACE "\\" "\\\\" text "${text}")
@@ -118,6 +116,6 @@ function(auro_embed_version target)
   set(AURO_VR_TARGET "${target}")
 
   set(_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_record.c)
-  configure_file(${AURO_VERSION_TEMPLATE} ${_file} @ONLY)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/AuroVersionRecord.c.in ${_file} @ONLY)
   target_sources(${target} PRIVATE ${_file})
 endfunction()
