@@ -1,0 +1,89 @@
+#include "install/InstallGlue.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(InstallGlue, RecordsAreCopiedFieldByField) {
+  GameInfo info;
+  info.GameID = 4000;
+  info.PackageType = 1;
+  info.GameFileName = "setup.exe";
+  info.VersionNo = "1.2";
+  info.RegUrl = "SOFTWARE\\AuroGame";
+  info.InstallName = "Game.exe";
+  info.SilenceInstallPath = "Silent";
+  info.ZipRootPath = "Game";
+  info.DesktopLinkName = "Auro游戏";
+  info.Icon = "game.ico";
+  info.InstallEndName = "bin/run.exe";
+  info.GameSha256 = std::string(64, 'f');
+  InstallGame game = InstallGameFrom(info);
+  EXPECT_EQ(game.GameID, 4000);
+  EXPECT_EQ(game.PackageType, 1);
+  EXPECT_EQ(game.GameFileName, "setup.exe");
+  EXPECT_EQ(game.VersionNo, "1.2");
+  EXPECT_EQ(game.RegUrl, "SOFTWARE\\AuroGame");
+  EXPECT_EQ(game.InstallName, "Game.exe");
+  EXPECT_EQ(game.SilenceInstallPath, "Silent");
+  EXPECT_EQ(game.ZipRootPath, "Game");
+  EXPECT_EQ(game.DesktopLinkName, "Auro游戏");
+  EXPECT_EQ(game.Icon, "game.ico");
+  EXPECT_EQ(game.InstallEndName, "bin/run.exe");
+  EXPECT_EQ(game.GameSha256, std::string(64, 'f'));
+
+  EditionProfile profile;
+  profile.SetGameId(3000);
+  profile.Select(3000);
+  InstallEdition edition = InstallEditionFrom(profile);
+  EXPECT_EQ(edition.gameId, 3000);
+  EXPECT_EQ(edition.clientLaunchArgument, "-LoadBexaLanch");
+  EXPECT_EQ(edition.shortcutName, "Bexa极速下载器.lnk");
+  EXPECT_EQ(edition.executableName, "BexaDownloader.exe");
+  EXPECT_EQ(edition.clientPath, "../../ZuDera.exe");
+}
+
+// The statistics half of the launch host reaches the reporter's server.
+TEST(InstallGlue, StatLaunchHostSendsTheReporterMessages) {
+  int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+
+  CStatReporter reporter("00-11-22-33-44-55");
+  reporter.SetServerAddress("127.0.0.1");
+  reporter.SetServerPort(ntohs(addr.sin_port));
+  struct Host : CStatLaunchHost {
+    using CStatLaunchHost::CStatLaunchHost;
+    void SetInstallStatus(bool) override {}
+    void RequestMainExit() override {}
+  } host(reporter);
+  host.ReportShortcut(4000, 1, 0, "/d/Game/Game.exe");
+  host.ReportGameStart(4000);
+
+  std::vector<std::string> texts;
+  for (int i = 0; i < 2; ++i) {
+    pollfd p{sock, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 30000), 1);
+    char buf[2048];
+    ssize_t n = ::recv(sock, buf, sizeof buf, 0);
+    ASSERT_GT(n, 8);
+    texts.emplace_back(buf + 8, static_cast<size_t>(n) - 8);
+  }
+  ::close(sock);
+  EXPECT_EQ(texts[0].rfind("f1=[1011],f2=[4000],f3=[1],f4=[0],", 0), 0u) << texts[0];
+  EXPECT_NE(texts[0].find("/d/Game/Game.exe"), std::string::npos);
+  EXPECT_EQ(texts[1].rfind("f1=[1010],f2=[4000],", 0), 0u) << texts[1];
+}
+
+}  // namespace

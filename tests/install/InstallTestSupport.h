@@ -1,0 +1,163 @@
+// Fixtures of the installation tests: zip archives written with minizip,
+// a sink and a launch host that record what they are told, the application
+// log moved into a test folder.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <zip.h>
+
+#include "install/InstallSink.h"
+#include "install/LaunchHost.h"
+#include "log/LogManager.h"
+#include "tests/support/TempDir.h"
+
+namespace installtest {
+
+struct ZipEntry {
+  std::string name;
+  std::string data;
+  unsigned unixMode = 0;      // stored as made on Unix when not 0
+  bool dosDirectory = false;  // the DOS directory attribute (0x10)
+  bool deflate = true;
+};
+
+inline bool WriteZip(const std::string& path, const std::vector<ZipEntry>& entries, bool zip64 = false) {
+  zipFile zip = zipOpen64(path.c_str(), 0);
+  if (!zip) return false;
+  bool ok = true;
+  for (const ZipEntry& e : entries) {
+    zip_fileinfo info{};
+    unsigned long madeBy = 20;  // MS-DOS, version 2.0
+    if (e.unixMode != 0) {
+      madeBy = (3u << 8) | 20;
+      info.external_fa = static_cast<unsigned long>(e.unixMode) << 16;
+    }
+    if (e.dosDirectory) info.external_fa |= 0x10;
+    int method = e.deflate ? Z_DEFLATED : 0;
+    if (zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                e.deflate ? Z_DEFAULT_COMPRESSION : 0, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                Z_DEFAULT_STRATEGY, nullptr, 0, madeBy, 0, zip64 ? 1 : 0) != ZIP_OK) {
+      ok = false;
+      break;
+    }
+    if (!e.data.empty() &&
+        zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size())) != ZIP_OK) {
+      ok = false;
+    }
+    zipCloseFileInZip(zip);
+  }
+  return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+inline unsigned FileMode(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xffffffffu;
+}
+
+inline bool IsSymlink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Waits (bounded) until `path` exists and holds a complete line.
+inline bool WaitForLine(const std::string& path, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    std::string text = testsupport::ReadFile(path);
+    if (!text.empty() && text.back() == '\n') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Records what the installation posts; tests wait for the done message.
+class RecordingSink : public IInstallSink {
+ public:
+  void PostInstallProgress(int percent) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    progress_.push_back(percent);
+  }
+  void PostInstallDone(bool ok) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_.push_back(ok ? 1 : 0);
+    changed_.notify_all();
+  }
+  // The result of the installation, or -1 when none came in time.
+  int WaitDone(std::chrono::seconds limit = std::chrono::seconds(120)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, limit, [this] { return !done_.empty(); })) return -1;
+    return done_.front();
+  }
+  std::vector<int> Progress() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return progress_;
+  }
+  std::vector<int> Done() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return done_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<int> progress_;
+  std::vector<int> done_;
+};
+
+// Records the status, statistics and exit requests as short texts.
+class RecordingHost : public ILaunchHost {
+ public:
+  std::vector<std::string> calls;
+
+  void SetInstallStatus(bool installed) override { calls.push_back(installed ? "status INSTALLED" : "status INSTALL_ERROR"); }
+  void ReportInstallDone(int id) override { calls.push_back("1005 " + std::to_string(id)); }
+  void ReportInstallFailed(int id) override { calls.push_back("1006 " + std::to_string(id)); }
+  void ReportPlatformRegistry(int id, int written, int, const std::string& name, const std::string& value) override {
+    calls.push_back("1007 " + std::to_string(id) + " " + std::to_string(written) + " " + name + " " + value);
+  }
+  void ReportGameRegistry(int id, int written, int, const std::string& name, const std::string& value) override {
+    calls.push_back("1008 " + std::to_string(id) + " " + std::to_string(written) + " " + name + " " + value);
+  }
+  void ReportGameStart(int id) override { calls.push_back("1010 " + std::to_string(id)); }
+  void ReportShortcut(int id, int created, int, const std::string& target) override {
+    calls.push_back("1011 " + std::to_string(id) + " " + std::to_string(created) + " " + target);
+  }
+  void RequestMainExit() override { calls.push_back("exit 1"); }
+};
+
+// The application log's lines written from now on. The process-wide log is
+// kept in a test folder of its own.
+class LogCapture {
+ public:
+  LogCapture() {
+    static testsupport::TempDir folder;
+    if (CLogManager::Instance().CurrentFile().empty()) {
+      CLogManager::Instance().SetLogPath((folder.path() + "/").c_str());
+    }
+    static int serial = 0;
+    marker_ = "log capture " + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    AppLog("%s", marker_.c_str());
+    file_ = CLogManager::Instance().CurrentFile();
+  }
+  std::string Text() const {
+    std::string text = testsupport::ReadFile(file_);
+    size_t at = text.find(marker_);
+    return at == std::string::npos ? std::string() : text.substr(at);
+  }
+  bool Has(const std::string& line) const { return Text().find(line) != std::string::npos; }
+
+ private:
+  std::string marker_;
+  std::string file_;
+};
+
+}  // namespace installtest
