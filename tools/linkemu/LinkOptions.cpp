@@ -24,7 +24,8 @@ const char* LinkUsage() {
          "Relays 127.0.0.1:PORT to 127.0.0.1:UPSTREAM with a one-way delay in each direction\n"
          "(connection set-up costs one round trip) and token-bucket rate caps per direction:\n"
          "--rate is one bucket shared by all connections, --per-conn-rate one per connection.\n"
-         "--listen 0 picks a free port; it is printed as \"listening 127.0.0.1:PORT\".\n";
+         "--listen 0 picks a free port; it is printed as \"listening 127.0.0.1:PORT\".\n"
+         "SIGUSR1 prints the byte counters so far; SIGTERM/SIGINT stop the relay.\n";
 }
 
 bool ParseLinkOptions(const std::vector<std::string>& args, LinkOptions& options, std::string& error) {

@@ -18,6 +18,7 @@ namespace {
 
 constexpr uint64_t kListenKey = 0;
 constexpr uint64_t kStopKey = 1;
+constexpr uint64_t kReportKey = 2;
 constexpr size_t kReadSize = 256 * 1024;
 constexpr size_t kQuantum = 16 * 1024;  // shared tokens handed out per turn
 constexpr int kReadsPerPass = 8;
@@ -74,6 +75,7 @@ struct CLinkRelay::Conn {
 CLinkRelay::CLinkRelay(const LinkOptions& options)
     : options_(options), delayNs_(options.delayMs * 1000000), scratch_(kReadSize) {
   stop_.Reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  report_.Reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   const int64_t now = NowNs();
   for (int dir = 0; dir < 2; ++dir) shared_[dir] = CTokenBucket(options_.rate, options_.burst, now);
 }
@@ -98,6 +100,17 @@ void CLinkRelay::Stop() {
   const uint64_t one = 1;
   // write() is async-signal-safe; a full counter already means "stop".
   [[maybe_unused]] ssize_t n = ::write(stop_.Get(), &one, sizeof one);
+}
+
+void CLinkRelay::RequestReport() {
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(report_.Get(), &one, sizeof one);
+}
+
+void CLinkRelay::PrintStats(const RelayStats& stats) {
+  std::fprintf(stderr, "auro-linkemu: %llu connections, %llu bytes up, %llu bytes down\n",
+               static_cast<unsigned long long>(stats.connections), static_cast<unsigned long long>(stats.bytesUp),
+               static_cast<unsigned long long>(stats.bytesDown));
 }
 
 void CLinkRelay::Accept(int64_t now) {
@@ -334,7 +347,7 @@ void CLinkRelay::HandleEvent(uint64_t key, uint32_t events) {
 }
 
 int CLinkRelay::Run() {
-  if (!listen_.Valid() || !stop_.Valid()) return -1;
+  if (!listen_.Valid() || !stop_.Valid() || !report_.Valid()) return -1;
   epoll_.Reset(::epoll_create1(EPOLL_CLOEXEC));
   if (!epoll_.Valid()) return -1;
   epoll_event ev{};
@@ -343,6 +356,8 @@ int CLinkRelay::Run() {
   if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, listen_.Get(), &ev) != 0) return -1;
   ev.data.u64 = kStopKey;
   if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, stop_.Get(), &ev) != 0) return -1;
+  ev.data.u64 = kReportKey;
+  if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, report_.Get(), &ev) != 0) return -1;
 
   const int64_t deadline = NowNs() + options_.maxSeconds * 1000000000;
   epoll_event events[64];
@@ -387,9 +402,17 @@ int CLinkRelay::Run() {
     bool stop = false;
     for (int i = 0; i < n; ++i) {
       const uint64_t key = events[i].data.u64;
-      if (key == kStopKey) stop = true;
-      else if (key == kListenKey) Accept(NowNs());
-      else HandleEvent(key, events[i].events);
+      if (key == kStopKey) {
+        stop = true;
+      } else if (key == kReportKey) {
+        uint64_t count = 0;
+        [[maybe_unused]] ssize_t r = ::read(report_.Get(), &count, sizeof count);
+        PrintStats(stats_);
+      } else if (key == kListenKey) {
+        Accept(NowNs());
+      } else {
+        HandleEvent(key, events[i].events);
+      }
     }
     if (stop) break;
   }

@@ -43,8 +43,12 @@ class CLinkRelay {
   int Run();
   // Ends Run() soon; safe from any thread and from a signal handler.
   void Stop();
+  // Makes Run() print the counters so far (one stderr line, the same form as
+  // at the end); safe from any thread and from a signal handler.
+  void RequestReport();
   // Valid after Run() has returned.
   RelayStats Stats() const { return stats_; }
+  static void PrintStats(const RelayStats& stats);
 
  private:
   struct Flow;
@@ -64,9 +68,10 @@ class CLinkRelay {
   int64_t delayNs_ = 0;
   UniqueFd listen_;
   UniqueFd stop_;
+  UniqueFd report_;
   UniqueFd epoll_;
   CTokenBucket shared_[2];
-  uint64_t nextId_ = 1;
+  uint64_t nextId_ = 2;  // connection keys (id * 2 + side) stay clear of the fixed keys
   uint64_t cursor_[2] = {0, 0};
   std::map<uint64_t, std::unique_ptr<Conn>> conns_;
   std::vector<char> scratch_;

@@ -13,8 +13,10 @@ namespace {
 
 linkemu::CLinkRelay* g_relay = nullptr;
 
-void OnSignal(int) {
-  if (g_relay) g_relay->Stop();
+void OnSignal(int sig) {
+  if (!g_relay) return;
+  if (sig == SIGUSR1) g_relay->RequestReport();
+  else g_relay->Stop();
 }
 
 bool WritePortFile(const std::string& path, int port) {
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGUSR1, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
   if (!options.portFile.empty() && !WritePortFile(options.portFile, port)) {
@@ -70,9 +73,6 @@ int main(int argc, char** argv) {
   const int rc = relay.Run();
   g_relay = nullptr;
   const linkemu::RelayStats stats = relay.Stats();
-  if (!options.quiet)
-    std::fprintf(stderr, "auro-linkemu: %llu connections, %llu bytes up, %llu bytes down\n",
-                 static_cast<unsigned long long>(stats.connections), static_cast<unsigned long long>(stats.bytesUp),
-                 static_cast<unsigned long long>(stats.bytesDown));
+  if (!options.quiet) linkemu::CLinkRelay::PrintStats(stats);
   return rc == 0 ? 0 : 1;
 }
