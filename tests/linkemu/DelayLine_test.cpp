@@ -9,7 +9,7 @@ using linkemu::Piece;
 
 namespace {
 
-std::vector<char> Bytes(const std::string& s) { return std::vector<char>(s.begin(), s.end()); }
+linkemu::ByteBuffer Bytes(const std::string& s) { return linkemu::ByteBuffer(s.begin(), s.end()); }
 std::string Text(const Piece& p) { return std::string(p.data.begin() + static_cast<long>(p.offset), p.data.end()); }
 
 TEST(DelayLine, ReleasesPiecesInOrderAtTheirTime) {

@@ -5,7 +5,7 @@
 
 namespace linkemu {
 
-void CDelayLine::Push(std::vector<char> data, int64_t releaseNs) {
+void CDelayLine::Push(ByteBuffer data, int64_t releaseNs) {
   if (data.empty()) return;
   lastRelease_ = std::max(lastRelease_, releaseNs);
   bytes_ += data.size();

@@ -5,12 +5,36 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace linkemu {
 
+// An allocator that leaves new elements uninitialised, so that a receive
+// buffer can be sized without clearing it first.
+template <typename T>
+struct UninitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  UninitAllocator() = default;
+  template <typename U>
+  UninitAllocator(const UninitAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using ByteBuffer = std::vector<char, UninitAllocator<char>>;
+
 struct Piece {
-  std::vector<char> data;
+  ByteBuffer data;
   size_t offset = 0;       // bytes of `data` already taken
   int64_t releaseNs = 0;   // not available before this time
   bool end = false;        // end-of-stream marker (no data)
@@ -22,7 +46,7 @@ struct Piece {
 // byte order and the order of the end marker are kept.
 class CDelayLine {
  public:
-  void Push(std::vector<char> data, int64_t releaseNs);
+  void Push(ByteBuffer data, int64_t releaseNs);
   void PushEnd(int64_t releaseNs);
 
   bool Empty() const { return pieces_.empty(); }

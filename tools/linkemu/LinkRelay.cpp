@@ -73,7 +73,7 @@ struct CLinkRelay::Conn {
 };
 
 CLinkRelay::CLinkRelay(const LinkOptions& options)
-    : options_(options), delayNs_(options.delayMs * 1000000), scratch_(kReadSize) {
+    : options_(options), delayNs_(options.delayMs * 1000000) {
   stop_.Reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   report_.Reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   const int64_t now = NowNs();
@@ -177,9 +177,16 @@ bool CLinkRelay::ReadFlow(Conn& conn, int dir, int64_t now) {
   const int fd = conn.fd[dir].Get();
   for (int i = 0; i < kReadsPerPass; ++i) {
     if (flow.ended || !conn.readable[dir] || flow.queue.Bytes() >= options_.queueBytes) return true;
+    scratch_.resize(kReadSize);
     const ssize_t n = ::recv(fd, scratch_.data(), scratch_.size(), 0);
-    if (n > 0) {
-      flow.queue.Push(std::vector<char>(scratch_.data(), scratch_.data() + n), now);
+    if (n >= static_cast<ssize_t>(kReadSize / 4)) {
+      // Large reads keep their buffer (no copy); small ones are copied out.
+      ByteBuffer piece = std::move(scratch_);
+      piece.resize(static_cast<size_t>(n));
+      flow.queue.Push(std::move(piece), now);
+      scratch_ = ByteBuffer();
+    } else if (n > 0) {
+      flow.queue.Push(ByteBuffer(scratch_.data(), scratch_.data() + n), now);
     } else if (n == 0) {
       flow.ended = true;
       flow.queue.PushEnd(now);

@@ -74,7 +74,7 @@ class CLinkRelay {
   uint64_t nextId_ = 2;  // connection keys (id * 2 + side) stay clear of the fixed keys
   uint64_t cursor_[2] = {0, 0};
   std::map<uint64_t, std::unique_ptr<Conn>> conns_;
-  std::vector<char> scratch_;
+  ByteBuffer scratch_;  // receive buffer; handed over whole when a read fills much of it
   RelayStats stats_;
 };
 
