@@ -97,7 +97,7 @@ SingleInstance::Result SingleInstance::Acquire() {
   if (lockFd_ >= 0) return Result::kFirst;
   const size_t slash = lockPath_.rfind('/');
   if (slash != std::string::npos && slash > 0) CreateDirectories(lockPath_.substr(0, slash));
-  ScopedFd fd(::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  ScopedFd fd(::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (fd.get() < 0) return Result::kFailed;
   int rc;
   do {
