@@ -4,6 +4,14 @@
 
 #include <string>
 
+// What the bar draws: the status and its three texts.
+struct StatusDisplay {
+  int status = 0;
+  std::string statusText;
+  std::string progressText;
+  std::string sizeText;
+};
+
 // Pictures of the operate button: start, pause, continue, everything else.
 enum class OperatePicture { kStart = 152, kPause = 151, kContinue = 150, kOther = 149 };
 
@@ -20,8 +28,8 @@ class IStatusView {
   virtual int ProgressPosition() const = 0;
   virtual void SetDirectoryText(const std::string& dir) = 0;
   virtual std::string DirectoryText() const = 0;
-  // Texts and status changed: draw again.
-  virtual void Invalidate() = 0;
+  // Texts or status changed: draw again.
+  virtual void Invalidate(const StatusDisplay& display) = 0;
   // The tray tooltip of the main window.
   virtual void SetTrayTip(const std::string& tip) = 0;
   // A plain message box with an OK button; returns when it is closed.

@@ -14,7 +14,7 @@ mkdir -p "$work/AuroGame/data" "$out"
 cat > "$work/AuroGame/AuroGame.exe" <<'GAME'
 #!/bin/sh
 here=$(cd "$(dirname "$0")" && pwd)
-echo "AuroGame started: args[$*] cwd[$(pwd)] nice[$(cut -d' ' -f19 /proc/self/stat)]" >> "$here/started.log"
+echo "AuroGame started: args[$*] cwd[$(pwd)] nice[$(cut -d' ' -f19 /proc/$$/stat)]" >> "$here/started.log"
 GAME
 # The platform client: same idea.
 cat > "$work/AuroGame/Zudera.exe" <<'CLIENT'

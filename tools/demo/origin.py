@@ -26,6 +26,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):  # quiet: the demo prints its own lines
         pass
 
+    def handle(self):
+        # Downloaders close connections they no longer need; that is no error.
+        try:
+            super().handle()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
     def _path(self):
         rel = self.path.split("?", 1)[0].lstrip("/")
         full = os.path.realpath(os.path.join(self.root, rel))

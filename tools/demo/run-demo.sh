@@ -1,7 +1,51 @@
 #!/usr/bin/env bash
-# The demo: runs what the program can do so far against a local demo origin on
-# 127.0.0.1, with every machine-wide place under build/demo-machine.
+# The demo: the whole road from game list to launch, on this machine, without
+# touching it. A local demo origin on 127.0.0.1 serves a generated game list
+# and the zip package of a small demo game; every machine-wide place (data
+# folder, desktop, start menu, registry store, log-on entries, the download
+# drive) lies under $BUILD/demo-machine.
+#   run-demo.sh [BUILD]
 set -euo pipefail
-BUILD=${1:-build}
-echo "Auro demo: built in $BUILD; the road from game list to launch arrives with the console front end."
-ls "$BUILD/bin"
+BUILD=$(cd "${1:-build}" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
+MACHINE="$BUILD/demo-machine"
+ORIGIN="$BUILD/demo-origin"
+BIN="$BUILD/bin"
+
+rm -rf "$MACHINE"
+mkdir -p "$MACHINE" "$ORIGIN"
+if [[ ! -f "$ORIGIN/AuroGame.zip" ]]; then
+  echo "== Building the demo package"
+  bash "$HERE/make-package.sh" "$ORIGIN" 48
+fi
+
+echo "== Starting the demo origin"
+rm -f "$ORIGIN/.port"
+python3 "$HERE/origin.py" "$ORIGIN" --port-file "$ORIGIN/.port" --max-seconds 900 >/dev/null &
+ORIGIN_PID=$!
+trap 'kill $ORIGIN_PID 2>/dev/null || true' EXIT
+for _ in $(seq 1 100); do [[ -s "$ORIGIN/.port" ]] && break; sleep 0.1; done
+PORT=$(cat "$ORIGIN/.port")
+BASE="http://127.0.0.1:$PORT"
+bash "$HERE/make-gamelist.sh" "$ORIGIN" "$BASE"
+echo "   $BASE/GameList.xml"
+
+export AURO_MACHINE_ROOT="$MACHINE"
+echo "== Running: auro-cli -XmlUrl:$BASE/GameList.xml"
+"$BIN/auro-cli" "-XmlUrl:$BASE/GameList.xml"
+echo
+echo "== Where everything ended up (under $MACHINE)"
+echo "-- the game:"
+find "$MACHINE/AuroGame" -maxdepth 1 | sed "s|$MACHINE/||" | sort
+echo "-- the game says:"
+# The game was started without waiting for it; give it a moment to write.
+for _ in $(seq 1 50); do [[ -s "$MACHINE/AuroGame/started.log" ]] && break; sleep 0.1; done
+cat "$MACHINE/AuroGame/started.log"
+echo "-- launchers (desktop and start menu):"
+ls "$MACHINE/Desktop" "$MACHINE/StartMenu"
+echo "-- registry values:"
+"$BIN/auro-reg" list
+echo "-- log-on entries:"
+ls "$MACHINE/autostart" 2>/dev/null || echo "(none)"
+echo "-- application log:"
+ls "$MACHINE/ProgramData/AuroDownloader/log/"

@@ -1,0 +1,53 @@
+// The status bar drawn in a terminal: a live line with the status, a bar,
+// the percent and the progress texts when the output is a terminal; plain
+// lines when it is not.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "workflow/StatusView.h"
+
+class ConsoleStatusView : public IStatusView {
+ public:
+  explicit ConsoleStatusView(FILE* out = stdout);
+
+  void SetOperatePicture(OperatePicture picture) override { picture_ = picture; }
+  void ShowDirectoryBox(bool show) override { directoryShown_ = show; }
+  void ShowProgressBar(bool show) override { progressShown_ = show; }
+  void SetProgressPosition(int percent) override;
+  int ProgressPosition() const override { return position_; }
+  void SetDirectoryText(const std::string& dir) override { directory_ = dir; }
+  std::string DirectoryText() const override { return directory_; }
+  void Invalidate(const StatusDisplay& display) override;
+  void SetTrayTip(const std::string& tip) override { trayTip_ = tip; }
+  void MessageBox(const std::string& text) override;
+  std::string ChooseFolder(const std::string& title) override;
+
+  // Prints a line of its own (above the live line on a terminal).
+  void PrintLine(const std::string& text);
+  // Ends the live line so that later output starts on a fresh line.
+  void Finish();
+
+  const std::string& LastMessage() const { return lastMessage_; }
+  const StatusDisplay& LastDisplay() const { return last_; }
+
+ private:
+  std::string LiveLine(const StatusDisplay& display) const;
+  void ClearLive();
+
+  FILE* out_;
+  bool tty_;
+  OperatePicture picture_ = OperatePicture::kOther;
+  bool directoryShown_ = false;
+  bool progressShown_ = false;
+  int position_ = 0;
+  std::string directory_;
+  std::string trayTip_;
+  std::string lastMessage_;
+  StatusDisplay last_;
+  std::string lastPlain_;
+  uint64_t lastPrintMs_ = 0;
+  bool liveShown_ = false;
+};

@@ -1,0 +1,77 @@
+#include "workflow/DownloadDir.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "gamelist/GameInfo.h"
+#include "install/ShellHelpers.h"
+#include "log/LogManager.h"
+#include "platform/MachinePaths.h"
+
+namespace {
+
+constexpr const char* kDownloadFolderName = "GameDownload";
+
+bool IsDirectory(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+}  // namespace
+
+std::string DefaultDownloadDir() {
+  const std::string root = GetLargestFixedDrive();
+  if (!root.empty() && ::access(root.c_str(), W_OK) == 0) {
+    return WithSeparator(root) + kDownloadFolderName;
+  }
+  return platform::HomeDir() + "/Games/" + kDownloadFolderName;
+}
+
+std::string InitialDownloadDir(const std::string& stored) {
+  return stored.empty() ? DefaultDownloadDir() : stored;
+}
+
+std::string WithSeparator(const std::string& dir) {
+  std::string out = dir;
+  platform::AppendBackslash(out);
+  return out;
+}
+
+bool CreateDownloadDir(std::string& errText, const std::string& directory, const GameInfo& game,
+                       int editionGameId) {
+  const std::string dir = WithSeparator(directory);
+  if (dir.empty()) {
+    errText = "创建下载目录失败!";
+    return false;
+  }
+  if (!IsDirectory(dir)) {
+    AppLog("Create download directory[%s].", dir.c_str());
+    if (!platform::CreateDirectories(dir)) {
+      errText = "创建下载目录失败!";
+      return false;
+    }
+  }
+  if (game.GameID != editionGameId) {
+    AppLog("Get game info failed. game_id[%d].", editionGameId);
+    errText = "创建下载目录出现未知错误!";
+    return false;
+  }
+  if (!Exists(dir + game.GameFileName + ".p2p")) {
+    // The free space of the volume that holds the directory itself: on this
+    // platform a folder below "/" may well live on another file system.
+    const uint64_t freeBytes = GetFreeSpace(dir);
+    if (game.GameSize > 0 && static_cast<uint64_t>(game.GameSize) > freeBytes) {
+      errText = "磁盘剩余空间不足, 请选择其他磁盘!";
+      return false;
+    }
+  }
+  errText = "创建下载目录成功!";
+  return true;
+}

@@ -1,0 +1,399 @@
+#include "workflow/StatusWnd.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/EditionProfile.h"
+#include "engine/facade/P2SPFacade.h"
+#include "gamelist/GameInfo.h"
+#include "install/GameLauncher.h"
+#include "install/InstallGlue.h"
+#include "install/PackageInstaller.h"
+#include "log/LogManager.h"
+#include "platform/Text.h"
+#include "stats/StatReporter.h"
+#include "store/DownloadDb.h"
+#include "workflow/DownloadDir.h"
+#include "workflow/ProgressText.h"
+#include "workflow/WindowMessages.h"
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+struct StatusLook {
+  OperatePicture picture;
+  bool directoryBox;
+  bool progressBar;
+  const char* statusText;
+};
+
+// What each status shows (the progress text and tray tip follow in SetStatus).
+constexpr StatusLook kLooks[] = {
+    {OperatePicture::kOther, false, false, "正在下载配置文件..."},
+    {OperatePicture::kOther, false, false, "配置文件下载失败！请重新启动！"},
+    {OperatePicture::kStart, true, false, "高速下载，快人一步！"},
+    {OperatePicture::kPause, false, true, "正在下载..."},
+    {OperatePicture::kContinue, false, true, "暂停"},
+    {OperatePicture::kOther, false, true, "下载成功！"},
+    {OperatePicture::kOther, false, true, "正在安装..."},
+    {OperatePicture::kOther, false, false, "安装失败！"},
+    {OperatePicture::kOther, false, false, "安装成功！"},
+    {OperatePicture::kContinue, false, true, "下载超时！"},
+    {OperatePicture::kContinue, false, true, "下载失败！"},
+};
+
+}  // namespace
+
+CStatusWnd::CStatusWnd(const StatusWndDeps& deps)
+    : deps_(deps), installer_(std::make_unique<CPackageInstaller>(*this)) {}
+
+CStatusWnd::~CStatusWnd() {
+  // Stops a running unpacking worker before the bar it posts to goes away.
+  installer_.reset();
+}
+
+int CStatusWnd::EditionGameId() const { return deps_.edition.GameId(); }
+
+bool CStatusWnd::GameBelongsToEdition(const GameInfo& game) const {
+  return game.GameID == EditionGameId();
+}
+
+const std::string& CStatusWnd::InstallDir() const { return installer_->InstallDir(); }
+
+bool CStatusWnd::InstallBusy() const { return installer_->Busy(); }
+
+void CStatusWnd::WaitForInstall() { installer_->Wait(); }
+
+LaunchContext CStatusWnd::MakeLaunchContext() const {
+  LaunchContext ctx;
+  ctx.game = InstallGameFrom(deps_.game);
+  ctx.edition = InstallEditionFrom(deps_.edition);
+  ctx.installDir = installer_->InstallDir();
+  return ctx;
+}
+
+StatusDisplay CStatusWnd::Display() const {
+  return StatusDisplay{status_, statusText_, progressText_, sizeText_};
+}
+
+void CStatusWnd::Redraw() { deps_.view.Invalidate(Display()); }
+
+void CStatusWnd::Create() {
+  deps_.view.SetDirectoryText(InitialDownloadDir(deps_.db.GetDownPath()));
+  deps_.view.SetProgressPosition(0);
+  deps_.view.ShowDirectoryBox(false);
+  deps_.view.ShowProgressBar(false);
+  deps_.view.SetOperatePicture(OperatePicture::kOther);
+}
+
+void CStatusWnd::SetStatus(int status) {
+  status_ = status;
+  if (status < DOWNLOAD_STATUS_DOWNLOADING_XML || status > DOWNLOAD_STATUS_DOWNLOAD_ERROR) {
+    Redraw();
+    return;
+  }
+  const StatusLook& look = kLooks[status];
+  IStatusView& view = deps_.view;
+  view.SetOperatePicture(look.picture);
+  AppLog("Set status %s.", DownloadStatusName(status));
+  view.ShowDirectoryBox(look.directoryBox);
+  if (status == DOWNLOAD_STATUS_DOWNLOADED) view.SetProgressPosition(100);
+  view.ShowProgressBar(look.progressBar);
+  statusText_ = look.statusText;
+
+  switch (status) {
+    case DOWNLOAD_STATUS_PAUSE:
+    case DOWNLOAD_STATUS_DOWNLOAD_TIMEOUT:
+    case DOWNLOAD_STATUS_DOWNLOAD_ERROR: {
+      const int pos = view.ProgressPosition();
+      progressText_ = platform::Format("速度: 0 KB/S, 进度: %d%%", pos);
+      UpdateTrayTip(statusText_, "0 KB/S", pos);
+      break;
+    }
+    case DOWNLOAD_STATUS_DOWNLOADED:
+      progressText_ = "下载进度: 100%";
+      UpdateTrayTip(statusText_, "", 100);
+      break;
+    case DOWNLOAD_STATUS_INSTALLED:
+      UpdateTrayTip(statusText_, "", 100);
+      break;
+    default:
+      break;
+  }
+  Redraw();
+}
+
+void CStatusWnd::UpdateTrayTip(const std::string& statusText, const std::string& speedText,
+                               int percent) {
+  deps_.view.SetTrayTip(
+      platform::Format("%s %s 进度：%d%%", statusText.c_str(), speedText.c_str(), percent));
+}
+
+void CStatusWnd::InitStatus() {
+  const GameInfo game = deps_.game;
+  if (!GameBelongsToEdition(game)) {
+    // Without an entry for our game there is nothing to download; a package
+    // name made from an empty file name would be the directory itself.
+    AppLog("Init status. The game list has no game[%d]. Init status DOWNLOAD_STATUS_DOWNLOAD_XML_ERROR.",
+           EditionGameId());
+    SetStatus(DOWNLOAD_STATUS_DOWNLOAD_XML_ERROR);
+    return;
+  }
+
+  LaunchContext ctx = MakeLaunchContext();
+  std::string gamePath;
+  if (::GetGamePath(ctx, gamePath)) {
+    AppLog("Init status DOWNLOAD_STATUS_INSTALLED.");
+    SetStatus(DOWNLOAD_STATUS_INSTALLED);
+    InstalledHousekeeping(ctx, *this);
+    return;
+  }
+
+  if (!CreateDownloaderShortcut(ctx.edition)) {
+    AppLog("Init status. Create downloader desktop short link [FAILED].");
+  }
+
+  const std::string dir = WithSeparator(deps_.view.DirectoryText());
+  const std::string downloadedFile = dir + game.GameFileName;
+  const std::string downloadingFile = downloadedFile + ".p2p";
+  AppLog("Init status downloadedFile[%s], downloadingFile[%s].", downloadedFile.c_str(),
+         downloadingFile.c_str());
+
+  const uint64_t gameSize = static_cast<uint64_t>(game.GameSize);
+  if (FileExists(downloadedFile)) {
+    AppLog("Init status DOWNLOAD_STATUS_DOWNLOADED.");
+    SetStatus(DOWNLOAD_STATUS_DOWNLOADED);
+    sizeText_ = FormatSize(gameSize) + "/" + FormatSize(gameSize);
+    Redraw();
+    return;
+  }
+  if (FileExists(downloadingFile)) {
+    percent_ = deps_.db.GetDownProgress(EditionGameId());
+    deps_.view.SetProgressPosition(percent_);
+    const uint64_t stored = static_cast<uint64_t>(deps_.db.GetDownLen(EditionGameId()));
+    sizeText_ = FormatSize(stored) + "/" + FormatSize(gameSize);
+    if (autoDownload_) {
+      AppLog("Download is not complete. Init Status DOWNLOAD_STATUS_DOWNLOADING.");
+      deps_.facade.StartGameDownload(deps_.view.DirectoryText(), EditionGameId(), true);
+      SetStatus(DOWNLOAD_STATUS_DOWNLOADING);
+    } else {
+      AppLog("Download is not complete.Init status DOWNLOAD_STATUS_PAUSE.");
+      SetStatus(DOWNLOAD_STATUS_PAUSE);
+    }
+    return;
+  }
+  AppLog("Init status DOWNLOAD_STATUS_READY.");
+  SetStatus(DOWNLOAD_STATUS_READY);
+}
+
+void CStatusWnd::StartNewDownload() {
+  const std::string dir = deps_.view.DirectoryText();
+  std::string errText;
+  if (!CreateDownloadDir(errText, dir, deps_.game, EditionGameId())) {
+    AppLog("Operate Begin download error. errMsg[%s].", errText.c_str());
+    deps_.view.MessageBox(errText);
+    return;
+  }
+  AppLog("Operate download.");
+  const GameInfo game = deps_.game;
+  if (!GameBelongsToEdition(game)) return;
+  if (game.DisableDownload) {
+    AppLog("Operate Begin download. but download is not open!");
+    deps_.view.MessageBox(
+        platform::Format("游戏将于 %s 开放下载，敬请期待！", game.OpenDateTime.c_str()));
+    return;
+  }
+  AppLog("Operate Begin download.");
+  deps_.facade.StartGameDownload(dir, EditionGameId(), false);
+  if (!deps_.db.UpdateDownPath(dir)) {
+    AppLog("Start a new download. Update down path [FAILED].");
+  }
+  SetStatus(DOWNLOAD_STATUS_DOWNLOADING);
+  deps_.stats.ReportDownloadStart(EditionGameId());
+}
+
+void CStatusWnd::ContinueDownload(const char* logFormat) {
+  const std::string dir = deps_.view.DirectoryText();
+  AppLog(logFormat, dir.c_str());
+  deps_.facade.StartGameDownload(dir, EditionGameId(), true);
+  SetStatus(DOWNLOAD_STATUS_DOWNLOADING);
+}
+
+void CStatusWnd::OnOperate() {
+  switch (status_) {
+    case DOWNLOAD_STATUS_DOWNLOADING_XML:
+      deps_.view.MessageBox("请等待配置文件下载完成!");
+      break;
+    case DOWNLOAD_STATUS_READY:
+      StartNewDownload();
+      break;
+    case DOWNLOAD_STATUS_DOWNLOADING:
+      AppLog("Operate stop download.");
+      deps_.facade.StopGameDownload();
+      SetStatus(DOWNLOAD_STATUS_PAUSE);
+      break;
+    case DOWNLOAD_STATUS_PAUSE:
+      ContinueDownload("Operate continue download from PAUSE state. download dir[%s]");
+      break;
+    case DOWNLOAD_STATUS_DOWNLOAD_TIMEOUT:
+    case DOWNLOAD_STATUS_DOWNLOAD_ERROR:
+      ContinueDownload("Operate continue download from ERROR state. download dir[%s]");
+      break;
+    case DOWNLOAD_STATUS_DOWNLOADED:
+      AppLog("Operate start install.");
+      Install();
+      break;
+    case DOWNLOAD_STATUS_INSTALLING:
+      deps_.view.MessageBox("请等待安装完成!");
+      break;
+    case DOWNLOAD_STATUS_INSTALL_ERROR:
+      AppLog("Operate continue install from ERROR state.");
+      SetStatus(DOWNLOAD_STATUS_INSTALLING);
+      Install();
+      break;
+    case DOWNLOAD_STATUS_INSTALLED:
+      AppLog("Operate start game.");
+      if (!StartGame()) {
+        std::string gamePath;
+        if (!GetGamePath(gamePath)) gamePath.clear();
+        deps_.view.MessageBox("游戏启动失败!");
+        AppLog("Start Game [FAILED]. GamePath[%s]", gamePath.c_str());
+      }
+      break;
+    default:  // the list error and unknown values: nothing to do
+      break;
+  }
+}
+
+void CStatusWnd::OnChangeDir() {
+  const std::string chosen = deps_.view.ChooseFolder("请选择文件保存目录");
+  if (chosen.empty()) return;
+  deps_.view.SetDirectoryText(chosen);
+  AppLog("Change download directory. new dir[%s].", chosen.c_str());
+  if (!deps_.db.UpdateDownPath(chosen)) AppLog("Update down path [FAILED].");
+}
+
+void CStatusWnd::UpdateProgress() {
+  P2SP_TASK_INFO info{};
+  if (!deps_.facade.PollGameDownload(info)) return;
+
+  if (info.fileSize != 0 && info.downloaded != 0) {
+    percent_ = ProgressPercent(info.downloaded, info.fileSize);
+    sizeText_ = FormatSize(info.downloaded) + "/" + FormatSize(info.fileSize);
+  }
+  const uint32_t speed = info.secondSpeed + info.averageSpeed;
+  std::string speedText;
+  const int gameId = EditionGameId();
+
+  if (info.endCode != 0) {
+    const std::string startDate = deps_.db.GetDownStartDate(gameId);
+    const std::string endDate = deps_.db.GetDownEndDate(gameId);
+    if (info.endCode == 1) {
+      deps_.stats.ReportDownloadDone(gameId, deps_.db.GetDownUsedSecond(gameId),
+                                     deps_.db.GetDownUsedTime(gameId), startDate, endDate);
+      deps_.view.SetProgressPosition(100);
+      SetStatus(DOWNLOAD_STATUS_DOWNLOADED);
+      Install();
+    } else {
+      deps_.stats.ReportDownloadFailed(gameId, info.endCode, startDate);
+      deps_.view.SetProgressPosition(percent_);
+      SetStatus(info.endCode == 3 ? DOWNLOAD_STATUS_DOWNLOAD_TIMEOUT : DOWNLOAD_STATUS_DOWNLOAD_ERROR);
+    }
+  } else if (info.stateCode == 2 || info.stateCode == 3) {
+    deps_.view.SetProgressPosition(percent_);
+    SetStatus(DOWNLOAD_STATUS_PAUSE);
+  } else if (info.stateCode == 4) {
+    speedText = FormatSpeed(speed);
+    progressText_ = RunningProgressText(speed, percent_, info.fileSize, info.downloaded);
+    deps_.view.SetProgressPosition(percent_);
+    UpdateTrayTip("正在下载...", speedText, percent_);
+  }
+  Redraw();
+  AppLog("Download GameId[%d], Speed[%s], Progress[%d%%], DownLen[%llu], TotalLen[%llu]", gameId,
+         speedText.c_str(), percent_, static_cast<unsigned long long>(info.downloaded),
+         static_cast<unsigned long long>(info.fileSize));
+}
+
+void CStatusWnd::Install() {
+  const GameInfo game = deps_.game;
+  if (!GameBelongsToEdition(game)) return;
+  installer_->Install(deps_.view.DirectoryText(), InstallGameFrom(game),
+                      InstallEditionFrom(deps_.edition));
+}
+
+void CStatusWnd::OnInstallProgress(int percent) {
+  if (status_ != DOWNLOAD_STATUS_INSTALLING) SetStatus(DOWNLOAD_STATUS_INSTALLING);
+  deps_.view.SetProgressPosition(percent);
+  progressText_ = platform::Format("安装进度: %d%%", deps_.view.ProgressPosition());
+  Redraw();
+}
+
+void CStatusWnd::OnInstallDone(int result) {
+  LaunchContext ctx = MakeLaunchContext();
+  ::OnInstallDone(result, ctx, *this);
+  installer_->SetInstallDir(ctx.installDir);
+}
+
+bool CStatusWnd::GetGamePath(std::string& path) const {
+  LaunchContext ctx = MakeLaunchContext();
+  return ::GetGamePath(ctx, path);
+}
+
+bool CStatusWnd::StartGame() {
+  LaunchContext ctx = MakeLaunchContext();
+  return ::StartGame(ctx, *this);
+}
+
+bool CStatusWnd::HandleMessage(const app::UiMessage& message) {
+  if (message.kind != app::UiMessage::Kind::kPosted) return false;
+  switch (message.id) {
+    case WM_STATUS_OPERATE:
+      OnOperate();
+      return true;
+    case WM_STATUS_CHANGE_DIR:
+      OnChangeDir();
+      return true;
+    case WM_STATUS_INSTALL_PROGRESS:
+      OnInstallProgress(static_cast<int>(message.wParam));
+      return true;
+    case WM_STATUS_INSTALL_DONE:
+      OnInstallDone(static_cast<int>(message.wParam));
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CStatusWnd::PostInstallProgress(int percent) {
+  deps_.queue.Post(WM_STATUS_INSTALL_PROGRESS, percent, 0);
+}
+
+void CStatusWnd::PostInstallDone(bool ok) { deps_.queue.Post(WM_STATUS_INSTALL_DONE, ok ? 1 : 0, 0); }
+
+void CStatusWnd::SetInstallStatus(bool installed) {
+  SetStatus(installed ? DOWNLOAD_STATUS_INSTALLED : DOWNLOAD_STATUS_INSTALL_ERROR);
+}
+
+void CStatusWnd::ReportInstallDone(int gameId) { deps_.stats.ReportInstallDone(gameId); }
+void CStatusWnd::ReportInstallFailed(int gameId) { deps_.stats.ReportInstallFailed(gameId); }
+void CStatusWnd::ReportPlatformRegistry(int gameId, int written, int error,
+                                        const std::string& valueName, const std::string& value) {
+  deps_.stats.ReportPlatformRegistry(gameId, written, error, valueName, value);
+}
+void CStatusWnd::ReportGameRegistry(int gameId, int written, int error, const std::string& valueName,
+                                    const std::string& value) {
+  deps_.stats.ReportGameRegistry(gameId, written, error, valueName, value);
+}
+void CStatusWnd::ReportGameStart(int gameId) {
+  gameStarted_ = true;
+  deps_.stats.ReportGameStart(gameId);
+}
+void CStatusWnd::ReportShortcut(int gameId, int created, int error, const std::string& target) {
+  deps_.stats.ReportShortcut(gameId, created, error, target);
+}
+
+void CStatusWnd::RequestMainExit() { deps_.queue.Post(WM_MAIN_EXIT, 1, 0); }
