@@ -224,6 +224,11 @@ void HttpTestOrigin::Serve(int fd) {
     size_t index;
     uint64_t stallGeneration;
     bool ranged = !rangeValue.empty();
+    int64_t askedStart = -1;
+    if (ranged) {
+      const char* eq = std::strchr(rangeValue.c_str(), '=');
+      if (eq) askedStart = std::strtoll(eq + 1, nullptr, 10);
+    }
     {
       std::lock_guard<std::mutex> guard(lock_);
       body = body_;
@@ -231,6 +236,7 @@ void HttpTestOrigin::Serve(int fd) {
       stallGeneration = stallGeneration_;
       for (auto& f : faults_) {
         if (f.count == 0 || (f.rangedOnly && !ranged) || (f.plainOnly && ranged)) continue;
+        if (f.onlyStart >= 0 && askedStart != f.onlyStart) continue;
         if (f.count > 0) --f.count;
         fault = f;
         break;

@@ -37,6 +37,7 @@ struct OriginFault {
   bool rangedOnly = false;  // only requests with a Range header
   bool plainOnly = false;   // only requests without one (the length probe)
   int count = -1;           // number of requests it applies to; -1 = all
+  int64_t onlyStart = -1;   // only ranged requests that begin at this offset
 };
 
 struct OriginRequest {

@@ -1,0 +1,307 @@
+// Downloads through the P2SP_ functions against the misbehaving test origin.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "engine/BlockInfo.h"
+#include "tests/engine/EngineTestUtil.h"
+#include "tests/support/HttpTestOrigin.h"
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::FastTuning;
+using enginetest::RandomBody;
+using testsupport::HttpTestOrigin;
+using testsupport::OriginFault;
+using testsupport::ReadFile;
+
+constexpr size_t kBlock = engine::kBlockSize;
+constexpr size_t kNineBlocks = 2 * 1024 * 1024 + 12345;  // 8 full blocks and a short one
+
+std::string PDown(const HttpTestOrigin& origin, const std::string& extra = "") {
+  return "pdown://" + origin.Url() + extra;
+}
+
+struct SizeCase {
+  const char* name;
+  size_t size;
+  bool extended;          // pdown:// (3 connections) or a plain address (1)
+  bool probeCarriesBody;  // below 2 MiB: one request, no temporary file
+};
+
+TEST_F(EngineTest, DownloadsWholeFilesOfEverySize) {
+  StartEngine();
+  const SizeCase cases[] = {
+      {"empty", 0, false, true},
+      {"1000 bytes", 1000, false, true},
+      {"2 MiB - 1", 2097151, true, true},
+      {"exactly 2 MiB", 2097152, true, false},
+      {"2 MiB + 12345, three connections", kNineBlocks, true, false},
+      {"2 MiB + 12345, one connection", kNineBlocks, false, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body = RandomBody(c.size, static_cast<uint32_t>(++n));
+    HttpTestOrigin origin(body);
+    std::string target = dir_ / ("sub/dir/file" + std::to_string(n) + ".bin");
+    P2SP_TASK_INFO info = Download(c.extended ? PDown(origin) : origin.Url(), target);
+    EXPECT_EQ(info.endCode, P2SP_END_SUCCESS);
+    EXPECT_EQ(info.errorCode, 0u);
+    EXPECT_EQ(ReadFile(target), body);
+    EXPECT_FALSE(std::filesystem::exists(target + ".p2p"));
+    auto requests = origin.Requests();
+    if (c.probeCarriesBody) {
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_FALSE(requests[0].ranged);
+    } else {
+      EXPECT_EQ(info.fileSize, c.size);
+      uint64_t ranged = 0;
+      for (auto& r : requests)
+        if (r.ranged) ranged += r.bytesSent;
+      EXPECT_EQ(ranged, c.size);  // every byte fetched once
+    }
+  }
+}
+
+TEST_F(EngineTest, ReplacesAReadOnlyTarget) {
+  StartEngine();
+  std::string body = RandomBody(kNineBlocks, 7);
+  HttpTestOrigin origin(body);
+  std::string target = dir_ / "game.zip";
+  testsupport::WriteFile(target, "old");
+  ::chmod(target.c_str(), 0444);
+  EXPECT_EQ(Download(PDown(origin), target).endCode, P2SP_END_SUCCESS);
+  EXPECT_EQ(ReadFile(target), body);
+}
+
+struct FailureCase {
+  const char* name;
+  OriginFault fault;
+  bool plainAddress;     // one connection
+  std::string suffix;    // appended to the pdown address
+  uint32_t expected;
+};
+
+TEST_F(EngineTest, FailuresEndWithTheirResultCodes) {
+  P2SP_ENGINE_TUNING tuning = FastTuning();
+  tuning.maxRunBlocks = 4;
+  StartEngine(tuning);
+  const FailureCase cases[] = {
+      {"probe answered 404", {.kind = OriginFault::kStatus, .status = 404, .plainOnly = true}, false, "",
+       P2SP_RESULT_LENGTH_PROBE},
+      {"probe without Content-Length", {.kind = OriginFault::kNoLength, .plainOnly = true}, false, "",
+       P2SP_RESULT_LENGTH_PROBE},
+      {"configured size differs", {}, false, "|b2=123", P2SP_RESULT_SIZE_MISMATCH},
+      {"ranged request answered 200 with the whole file", {.kind = OriginFault::kFullBodyForRange}, true, "",
+       P2SP_RESULT_NO_CONNECTION},
+      {"ranged request answered 500", {.kind = OriginFault::kStatus, .status = 500, .rangedOnly = true}, true, "",
+       P2SP_RESULT_NO_CONNECTION},
+      {"ranged request with a wrong Content-Length", {.kind = OriginFault::kWrongLength, .rangedOnly = true}, false,
+       "", P2SP_RESULT_NO_CONNECTION},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestOrigin origin(RandomBody(kNineBlocks, 3));
+    origin.AddFault(c.fault);
+    std::string target = dir_ / ("f" + std::to_string(++n));
+    P2SP_TASK_INFO info = Download(c.plainAddress ? origin.Url() : PDown(origin, c.suffix), target);
+    EXPECT_EQ(info.endCode, P2SP_END_FAILED);
+    EXPECT_EQ(info.errorCode, c.expected);
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
+}
+
+TEST_F(EngineTest, RefusedConnectionsFailTheProbe) {
+  StartEngine();
+  HttpTestOrigin origin(RandomBody(1000));
+  origin.CloseListener();
+  P2SP_TASK_INFO info = Download(origin.Url(), dir_ / "x");
+  EXPECT_EQ(info.errorCode, P2SP_RESULT_LENGTH_PROBE);
+  EXPECT_TRUE(LogContains("GetHttpConnection Failed"));
+}
+
+TEST_F(EngineTest, AddressWithoutPathIsRefused) {
+  StartEngine();
+  EXPECT_EQ(Download("HTTP://127.0.0.1", dir_ / "x").errorCode, P2SP_RESULT_BAD_ADDRESS);
+  EXPECT_EQ(Download("pdown://HTTP://127.0.0.1:0/x", dir_ / "y").errorCode, P2SP_RESULT_BAD_ADDRESS);
+}
+
+TEST_F(EngineTest, FinishedFileThatCannotTakeItsNameFailsWith500) {
+  StartEngine();
+  HttpTestOrigin origin(RandomBody(kNineBlocks));
+  std::string target = dir_ / "taken";
+  std::filesystem::create_directories(target + "/inside");
+  EXPECT_EQ(Download(PDown(origin), target).errorCode, P2SP_RESULT_WRITE);
+  HttpTestOrigin small(RandomBody(1000));
+  EXPECT_EQ(Download(small.Url(), target).errorCode, P2SP_RESULT_WRITE);
+}
+
+TEST_F(EngineTest, ShortAndStalledBlocksAreFetchedAgain) {
+  StartEngine();
+  std::string body = RandomBody(kNineBlocks, 5);
+  HttpTestOrigin origin(body);
+  origin.AddFault({.kind = OriginFault::kCloseEarly, .afterBytes = 1000, .rangedOnly = true, .count = 1});
+  origin.AddFault({.kind = OriginFault::kStall, .afterBytes = 1000, .rangedOnly = true, .count = 1});
+  std::string target = dir_ / "f";
+  EXPECT_EQ(Download(PDown(origin), target).endCode, P2SP_END_SUCCESS);
+  EXPECT_EQ(ReadFile(target), body);
+  EXPECT_TRUE(LogContains("ErrorCode[103]"));
+  EXPECT_TRUE(LogContains("ErrorCode[105]"));
+}
+
+// A run cut short marks only its completed blocks done; the connection then
+// meets 500 and dies, leaving the ".p2p" file for inspection.
+struct CutCase {
+  const char* name;
+  OriginFault fault;
+  std::vector<uint32_t> done;
+};
+
+TEST_F(EngineTest, RunCutShortMarksOnlyCompletedBlocksDone) {
+  P2SP_ENGINE_TUNING tuning = FastTuning();
+  tuning.maxRunBlocks = 4;
+  StartEngine(tuning);
+  const CutCase cases[] = {
+      {"closed early", {.kind = OriginFault::kCloseEarly, .afterBytes = 2 * kBlock + 5000, .rangedOnly = true, .count = 1},
+       {1, 2}},
+      {"stalled", {.kind = OriginFault::kStall, .afterBytes = 2 * kBlock + 5000, .rangedOnly = true, .count = 1}, {1, 2}},
+      {"200 for a range", {.kind = OriginFault::kFullBodyForRange, .count = 1}, {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body = RandomBody(kNineBlocks, 11);
+    HttpTestOrigin origin(body);
+    origin.AddFault(c.fault);
+    origin.AddFault({.kind = OriginFault::kStatus, .status = 500, .rangedOnly = true});
+    std::string target = dir_ / ("cut" + std::to_string(++n));
+    P2SP_TASK_INFO info = Download(origin.Url(), target);
+    origin.ReleaseStalls();
+    EXPECT_EQ(info.errorCode, P2SP_RESULT_NO_CONNECTION);
+    engine::FileIndexInfo index;
+    ASSERT_TRUE(enginetest::ReadIndex(target + ".p2p", kNineBlocks, index));
+    std::vector<uint32_t> done;
+    for (uint32_t id = 1; id <= index.blockCount(); ++id)
+      if (index.state(id) == engine::FileIndexInfo::kDone) done.push_back(id);
+    EXPECT_EQ(done, c.done);
+    std::string data = ReadFile(target + ".p2p");
+    for (uint32_t id : done) EXPECT_EQ(data.substr((id - 1) * kBlock, kBlock), body.substr((id - 1) * kBlock, kBlock));
+  }
+}
+
+TEST_F(EngineTest, ResumeKeepsDoneBlocksAndFetchesTheRest) {
+  P2SP_ENGINE_TUNING tuning = FastTuning();
+  tuning.maxRunBlocks = 4;
+  StartEngine(tuning);
+  std::string body = RandomBody(kNineBlocks, 13);
+  std::string target = dir_ / "resume.bin";
+  {
+    HttpTestOrigin origin(body);
+    origin.AddFault({.kind = OriginFault::kCloseEarly, .afterBytes = 3 * kBlock + 7, .rangedOnly = true, .count = 1});
+    origin.AddFault({.kind = OriginFault::kStatus, .status = 500, .rangedOnly = true});
+    ASSERT_EQ(Download(origin.Url(), target).errorCode, P2SP_RESULT_NO_CONNECTION);
+  }
+  HttpTestOrigin origin(body);
+  P2SP_TASK_INFO info = Download(PDown(origin), target);
+  ASSERT_EQ(info.endCode, P2SP_END_SUCCESS);
+  EXPECT_EQ(ReadFile(target), body);
+  uint64_t ranged = 0;
+  for (auto& r : origin.Requests())
+    if (r.ranged) {
+      ranged += r.bytesSent;
+      EXPECT_GE(r.start, 3 * kBlock);  // the three done blocks are not asked again
+    }
+  EXPECT_EQ(ranged, kNineBlocks - 3 * kBlock);
+}
+
+TEST_F(EngineTest, UnusableTemporaryFileIsReplaced) {
+  P2SP_ENGINE_TUNING tuning = FastTuning();
+  tuning.maxRunBlocks = 4;
+  StartEngine(tuning);
+  struct Damage {
+    const char* name;
+    size_t newSize;    // 0 = same size, the index damaged
+  };
+  const Damage cases[] = {{"index with a bad CRC", 0}, {"index for another size", kNineBlocks + kBlock}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body = RandomBody(kNineBlocks, 17);
+    std::string target = dir_ / ("damaged" + std::to_string(++n));
+    {
+      HttpTestOrigin origin(body);
+      origin.AddFault({.kind = OriginFault::kCloseEarly, .afterBytes = 2 * kBlock + 7, .rangedOnly = true, .count = 1});
+      origin.AddFault({.kind = OriginFault::kStatus, .status = 500, .rangedOnly = true});
+      ASSERT_EQ(Download(origin.Url(), target).errorCode, P2SP_RESULT_NO_CONNECTION);
+    }
+    if (c.newSize == 0) {
+      std::string p2p = ReadFile(target + ".p2p");
+      p2p[kNineBlocks + 1000] ^= 0x5A;  // a reserved byte: only the CRC notices
+      testsupport::WriteFile(target + ".p2p", p2p);
+    } else {
+      body = RandomBody(c.newSize, 19);
+    }
+    HttpTestOrigin origin(body);
+    ASSERT_EQ(Download(PDown(origin), target).endCode, P2SP_END_SUCCESS);
+    EXPECT_EQ(ReadFile(target), body);
+    uint64_t ranged = 0;
+    for (auto& r : origin.Requests())
+      if (r.ranged) ranged += r.bytesSent;
+    EXPECT_EQ(ranged, body.size());  // nothing was kept
+  }
+}
+
+// When the free blocks run out, idle connections take over the blocks a slow
+// connection has not begun, instead of leaving them to it.
+TEST_F(EngineTest, TailIsSharedWithIdleConnections) {
+  StartEngine();
+  std::string body = RandomBody(kNineBlocks, 23);
+  HttpTestOrigin origin(body);
+  // Only the request that begins at offset 0 (the first run, several blocks) is slow.
+  origin.AddFault({.kind = OriginFault::kSlow, .bytesPerSecond = 200 * 1024, .rangedOnly = true, .count = 1,
+                   .onlyStart = 0});
+  std::string target = dir_ / "tail.bin";
+  ASSERT_EQ(Download(PDown(origin), target).endCode, P2SP_END_SUCCESS);
+  EXPECT_EQ(ReadFile(target), body);
+  bool sawSlow = false;
+  for (auto& r : origin.Requests()) {
+    if (r.ranged && r.start == 0) {
+      sawSlow = true;
+      EXPECT_GT(r.end + 1, 2 * kBlock);        // it was asked for a run of several blocks
+      EXPECT_LT(r.bytesSent, 2 * kBlock);      // but gave only its first before the rest moved on
+    }
+  }
+  EXPECT_TRUE(sawSlow);
+}
+
+TEST_F(EngineTest, DownloadLimitIsSharedAmongRunningTasks) {
+  StartEngine(FastTuning(), 300000);
+  HttpTestOrigin a(RandomBody(kNineBlocks, 1)), b(RandomBody(kNineBlocks, 2));
+  a.SetRate(400 * 1024);
+  b.SetRate(400 * 1024);
+  uint32_t ida = P2SP_CreateTask(0, PDown(a).c_str(), (dir_ / "a").c_str());
+  uint32_t idb = P2SP_CreateTask(0, PDown(b).c_str(), (dir_ / "b").c_str());
+  P2SP_StartTask(ida);
+  P2SP_StartTask(idb);
+  EXPECT_TRUE(LogContains("setDownloadLimiteTASKID[" + std::to_string(ida) + "] RATE[150000]"));
+  EXPECT_TRUE(LogContains("setDownloadLimiteTASKID[" + std::to_string(idb) + "] RATE[150000]"));
+  P2SP_StopTask(ida);
+  P2SP_StopTask(idb);
+}
+
+TEST_F(EngineTest, StartingARunningTaskChangesNothing) {
+  StartEngine();
+  HttpTestOrigin origin(RandomBody(kNineBlocks));
+  origin.SetRate(512 * 1024);
+  uint32_t id = P2SP_CreateTask(0, PDown(origin).c_str(), (dir_ / "x").c_str());
+  ASSERT_EQ(P2SP_StartTask(id), 1);
+  EXPECT_EQ(P2SP_StartTask(id), 1);
+  EXPECT_TRUE(LogContains("startTask 状态不对[1]"));
+  EXPECT_EQ(P2SP_StopTask(id), 1);
+  EXPECT_EQ(Query(id).stateCode, P2SP_STATE_STOPPED);
+}
+
+}  // namespace
