@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <unzip.h>
+#include <zlib.h>
 
 #include "install/EntryName.h"
 #include "log/LogManager.h"
@@ -77,57 +78,179 @@ class Archive {
   unzFile zip_;
 };
 
-// Closes the archive's current entry unless already closed.
-class OpenEntry {
- public:
-  explicit OpenEntry(unzFile zip) : zip_(zip), open_(unzOpenCurrentFile(zip) == UNZ_OK) {}
-  ~OpenEntry() {
-    if (open_) unzCloseCurrentFile(zip_);
-  }
-  OpenEntry(const OpenEntry&) = delete;
-  OpenEntry& operator=(const OpenEntry&) = delete;
-  bool ok() const { return open_; }
-  // Closes the entry; false when its CRC did not match what was read.
-  bool Close() {
-    open_ = false;
-    return unzCloseCurrentFile(zip_) == UNZ_OK;
-  }
-
- private:
-  unzFile zip_;
-  bool open_;
-};
-
 struct EntryInfo {
   std::string storedName;
-  std::string name;   // cleaned
+  std::string name;  // cleaned
   uint64_t size = 0;  // uncompressed
+  uint64_t compressedSize = 0;
+  unsigned long crc = 0;
+  bool encrypted = false;
   bool isDirectory = false;
   bool isLink = false;
   unsigned unixMode = 0;  // 0 when the archive carries no Unix mode
 };
 
+uint64_t ReadLe64(const unsigned char* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// minizip leaves a size at 0xFFFFFFFF when the archive has no Zip64 end
+// record (a small archive holding an entry above 4 GiB, as zip makes of
+// well-compressible data); the true value then stands in the entry's Zip64
+// extra field (id 0x0001): the uncompressed size, then the compressed size,
+// each only when its header field is 0xFFFFFFFF.
+void ApplyZip64Extra(const std::vector<unsigned char>& extra, EntryInfo& entry) {
+  constexpr uint64_t kMax32 = 0xffffffffu;
+  const bool needSize = entry.size == kMax32;
+  const bool needCompressed = entry.compressedSize == kMax32;
+  size_t at = 0;
+  while ((needSize || needCompressed) && at + 4 <= extra.size()) {
+    const unsigned id = extra[at] | (extra[at + 1] << 8);
+    const size_t length = extra[at + 2] | (extra[at + 3] << 8);
+    if (at + 4 + length > extra.size()) break;
+    if (id == 0x0001) {
+      const unsigned char* data = extra.data() + at + 4;
+      size_t pos = 0;
+      if (needSize && pos + 8 <= length) {
+        entry.size = ReadLe64(data + pos);
+        pos += 8;
+      }
+      if (needCompressed && pos + 8 <= length) entry.compressedSize = ReadLe64(data + pos);
+      break;
+    }
+    at += 4 + length;
+  }
+}
+
 bool ReadEntryInfo(unzFile zip, EntryInfo& entry) {
   unz_file_info64 info{};
   if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
   std::vector<char> name(info.size_filename + 1, '\0');
-  if (unzGetCurrentFileInfo64(zip, &info, name.data(), name.size(), nullptr, 0, nullptr, 0) != UNZ_OK) {
+  std::vector<unsigned char> extra(info.size_file_extra + 1, 0);
+  if (unzGetCurrentFileInfo64(zip, &info, name.data(), name.size(), extra.data(), extra.size(), nullptr,
+                              0) != UNZ_OK) {
     return false;
   }
+  extra.resize(info.size_file_extra);
   entry.storedName.assign(name.data(), info.size_filename);
   entry.name = CleanEntryName(entry.storedName);
   entry.size = info.uncompressed_size;
-  unsigned host = static_cast<unsigned>(info.version >> 8) & 0xff;
+  entry.compressedSize = info.compressed_size;
+  ApplyZip64Extra(extra, entry);
+  entry.crc = info.crc;
+  entry.encrypted = (info.flag & 1) != 0;
+  const unsigned host = static_cast<unsigned>(info.version >> 8) & 0xff;
   entry.unixMode = (host == kHostUnix || host == kHostMacOsX)
                        ? static_cast<unsigned>(info.external_fa >> 16) & 0xffff
                        : 0;
   entry.isLink = entry.unixMode != 0 && S_ISLNK(entry.unixMode);
+  const bool slash = !entry.storedName.empty() &&
+                     (entry.storedName.back() == '/' || entry.storedName.back() == '\\');
   entry.isDirectory = !entry.isLink && ((info.external_fa & kDosDirectory) != 0 ||
-                                        (entry.unixMode != 0 && S_ISDIR(entry.unixMode)) ||
-                                        (!entry.storedName.empty() && (entry.storedName.back() == '/' ||
-                                                                       entry.storedName.back() == '\\')));
+                                        (entry.unixMode != 0 && S_ISDIR(entry.unixMode)) || slash);
   return true;
 }
+
+// Reads one entry's data. minizip hands over the raw (stored or deflated)
+// bytes and we inflate them here, so that the 64-bit sizes above are the
+// ones that count; the size and the CRC are checked at the end.
+class EntryReader {
+ public:
+  EntryReader(unzFile zip, const EntryInfo& entry) : zip_(zip), entry_(entry) {}
+  ~EntryReader() {
+    if (inflating_) inflateEnd(&stream_);
+    if (open_) unzCloseCurrentFile(zip_);
+  }
+  EntryReader(const EntryReader&) = delete;
+  EntryReader& operator=(const EntryReader&) = delete;
+
+  // False (with one log line) when the entry cannot be read at all.
+  bool Open() {
+    if (entry_.encrypted) {
+      AppLog("Unzip [FAILED]. Entry[%s] is encrypted.", entry_.storedName.c_str());
+      return false;
+    }
+    int level = 0;
+    open_ = unzOpenCurrentFile2(zip_, &method_, &level, 1) == UNZ_OK;
+    if (!open_) {
+      AppLog("Unzip [FAILED]. Cannot read entry[%s].", entry_.storedName.c_str());
+      return false;
+    }
+    if (method_ == Z_DEFLATED) {
+      inflating_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+      if (!inflating_) {
+        AppLog("Unzip [FAILED]. Cannot inflate entry[%s].", entry_.storedName.c_str());
+        return false;
+      }
+    } else if (method_ != 0 || entry_.compressedSize != entry_.size) {
+      AppLog("Unzip [FAILED]. Entry[%s] uses compression method[%d], not supported.",
+             entry_.storedName.c_str(), method_);
+      return false;
+    }
+    return true;
+  }
+
+  // Up to `length` bytes of the entry; 0 at its end (size and CRC checked);
+  // negative when the data are damaged (logged).
+  long Read(char* out, size_t length) {
+    size_t got = 0;
+    if (method_ == Z_DEFLATED) {
+      stream_.next_out = reinterpret_cast<Bytef*>(out);
+      stream_.avail_out = static_cast<uInt>(length);
+      while (stream_.avail_out > 0 && !ended_) {
+        if (stream_.avail_in == 0 && !inputDone_) {
+          int raw = unzReadCurrentFile(zip_, input_, sizeof input_);
+          if (raw < 0) return Damaged("read");
+          if (raw == 0) inputDone_ = true;
+          stream_.next_in = input_;
+          stream_.avail_in = static_cast<uInt>(raw);
+        }
+        int rc = inflate(&stream_, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+          ended_ = true;
+        } else if (rc == Z_BUF_ERROR && stream_.avail_in == 0 && inputDone_) {
+          return Damaged("truncated");
+        } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+          return Damaged("inflate");
+        }
+      }
+      got = length - stream_.avail_out;
+    } else {
+      int raw = unzReadCurrentFile(zip_, out, static_cast<unsigned>(length));
+      if (raw < 0) return Damaged("read");
+      got = static_cast<size_t>(raw);
+    }
+    if (got > 0) {
+      crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(out), got);
+      produced_ += got;
+      if (produced_ > entry_.size) return Damaged("longer than its size");
+      return static_cast<long>(got);
+    }
+    if (produced_ != entry_.size) return Damaged("shorter than its size");
+    if (crc_ != entry_.crc) return Damaged("checksum");
+    return 0;
+  }
+
+ private:
+  long Damaged(const char* what) {
+    AppLog("Unzip [FAILED]. Entry[%s] is damaged (%s).", entry_.storedName.c_str(), what);
+    return -1;
+  }
+
+  unzFile zip_;
+  const EntryInfo& entry_;
+  bool open_ = false;
+  bool inflating_ = false;
+  bool inputDone_ = false;
+  bool ended_ = false;
+  int method_ = 0;
+  z_stream stream_{};
+  Bytef input_[kChunkSize];
+  unsigned long crc_ = 0;
+  uint64_t produced_ = 0;
+};
 
 std::vector<std::string> SplitPath(const std::string& path) {
   std::vector<std::string> parts;
@@ -267,11 +390,8 @@ class Unpacker {
   }
 
   bool UnpackFile(const EntryInfo& entry, int folder, const std::string& leaf) {
-    OpenEntry data(zip_);
-    if (!data.ok()) {
-      AppLog("Unzip [FAILED]. Cannot read entry[%s].", entry.storedName.c_str());
-      return false;
-    }
+    EntryReader data(zip_, entry);
+    if (!data.Open()) return false;
     std::string temp;
     Fd file;
     for (int attempt = 0; attempt < 8 && !file.valid(); ++attempt) {
@@ -283,11 +403,7 @@ class Unpacker {
       AppLog("Unzip [FAILED]. Create file[%s], errno[%d].", entry.name.c_str(), errno);
       return false;
     }
-    bool ok = CopyData(entry, file.get());
-    if (ok && !data.Close()) {
-      AppLog("Unzip [FAILED]. Entry[%s] is damaged (checksum).", entry.storedName.c_str());
-      ok = false;
-    }
+    bool ok = CopyData(entry, data, file.get());
     if (ok) {
       mode_t mode = (0644 | (entry.unixMode & 0111)) & ~umask_;
       if (::fchmod(file.get(), mode) != 0 || !file.Close()) {
@@ -303,16 +419,13 @@ class Unpacker {
     return ok;
   }
 
-  // Reads the entry's data into `fd` chunk by chunk, reporting progress.
-  bool CopyData(const EntryInfo& entry, int fd) {
+  // Copies the entry's data into `fd` chunk by chunk, reporting progress.
+  bool CopyData(const EntryInfo& entry, EntryReader& data, int fd) {
     std::vector<char> chunk(kChunkSize);
     for (;;) {
       if (Stopped()) return false;
-      int got = unzReadCurrentFile(zip_, chunk.data(), static_cast<unsigned>(chunk.size()));
-      if (got < 0) {
-        AppLog("Unzip [FAILED]. Cannot read entry[%s], error[%d].", entry.storedName.c_str(), got);
-        return false;
-      }
+      long got = data.Read(chunk.data(), chunk.size());
+      if (got < 0) return false;
       if (got == 0) return true;
       size_t written = 0;
       while (written < static_cast<size_t>(got)) {
@@ -330,24 +443,19 @@ class Unpacker {
   }
 
   bool UnpackLink(const EntryInfo& entry, int folder, const std::vector<std::string>& parts) {
-    OpenEntry data(zip_);
-    if (!data.ok() || entry.size > kMaxLinkTarget) {
-      AppLog("Unzip [FAILED]. Cannot read link entry[%s].", entry.storedName.c_str());
+    if (entry.size > kMaxLinkTarget) {
+      AppLog("Unzip [FAILED]. Link entry[%s] is too long.", entry.storedName.c_str());
       return false;
     }
-    std::string target(static_cast<size_t>(entry.size), '\0');
-    size_t have = 0;
-    while (have < target.size()) {
-      int got = unzReadCurrentFile(zip_, target.data() + have, static_cast<unsigned>(target.size() - have));
-      if (got <= 0) {
-        AppLog("Unzip [FAILED]. Cannot read link entry[%s].", entry.storedName.c_str());
-        return false;
-      }
-      have += static_cast<size_t>(got);
-    }
-    if (!data.Close()) {
-      AppLog("Unzip [FAILED]. Entry[%s] is damaged (checksum).", entry.storedName.c_str());
-      return false;
+    EntryReader data(zip_, entry);
+    if (!data.Open()) return false;
+    std::string target;
+    char chunk[512];
+    for (;;) {
+      long got = data.Read(chunk, sizeof chunk);
+      if (got < 0) return false;
+      if (got == 0) break;
+      target.append(chunk, static_cast<size_t>(got));
     }
     done_ += entry.size;
     if (progress_) progress_(InstallPercent(done_, total_));

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <random>
 
+#include <zlib.h>
+
 #include "platform/Process.h"
 #include "tests/install/InstallTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -243,6 +245,39 @@ TEST_F(UnpackFixture, Zip64ArchivesUnpack) {
   fs::create_directories(dest64);
   ASSERT_TRUE(UnpackZip(zip64, dest64, nullptr));
   EXPECT_EQ(ReadFile(dest64 + "/Big/file.dat"), std::string(100000, 'z'));
+}
+
+// An archive without a Zip64 end record whose entry gives its size only in
+// the Zip64 extra field - what zip writes for a well-compressible entry above
+// 4 GiB that still fits a small archive. Built by hand, stored, small.
+std::string SizeOnlyInZip64Extra(const std::string& name, const std::string& data) {
+  std::string out;
+  auto u16 = [&out](unsigned v) { out += static_cast<char>(v & 0xff); out += static_cast<char>((v >> 8) & 0xff); };
+  auto u32 = [&](unsigned long v) { u16(v & 0xffff); u16((v >> 16) & 0xffff); };
+  auto u64 = [&](uint64_t v) { u32(v & 0xffffffffu); u32(v >> 32); };
+  const unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+  u32(0x04034b50); u16(45); u16(0); u16(0); u16(0); u16(0x21); u32(crc);
+  u32(0xffffffffu); u32(0xffffffffu); u16(static_cast<unsigned>(name.size())); u16(20);
+  out += name;
+  u16(1); u16(16); u64(data.size()); u64(data.size());
+  out += data;
+  const size_t central = out.size();
+  u32(0x02014b50); u16(0x031e); u16(45); u16(0); u16(0); u16(0); u16(0x21); u32(crc);
+  u32(static_cast<unsigned long>(data.size())); u32(0xffffffffu); u16(static_cast<unsigned>(name.size())); u16(12);
+  u16(0); u16(0); u16(0); u32(0100644ul << 16); u32(0);
+  out += name;
+  u16(1); u16(8); u64(data.size());
+  const size_t centralSize = out.size() - central;
+  u32(0x06054b50); u16(0); u16(0); u16(1); u16(1);
+  u32(static_cast<unsigned long>(centralSize)); u32(static_cast<unsigned long>(central)); u16(0);
+  return out;
+}
+
+TEST_F(UnpackFixture, SizeGivenOnlyInTheZip64ExtraField) {
+  WriteFile(zip, SizeOnlyInZip64Extra("Game/world.pak", std::string(40000, 'w')));
+  ASSERT_TRUE(Unpack());
+  EXPECT_EQ(ReadFile(dest + "/Game/world.pak"), std::string(40000, 'w'));
+  EXPECT_EQ(percents, (std::vector<int>{40, 81, 100}));
 }
 
 TEST_F(UnpackFixture, EmptyEntriesReportHundred) {
