@@ -23,10 +23,12 @@ using testsupport::LogCapture;
 TEST(StartupWiring, OpensTheDatabaseThenStartsTheEngine) {
   testsupport::TempDir root;
   testsupport::ScopedEnv machine("AURO_MACHINE_ROOT", root / "machine");
-  const std::string data = app::BuildAppDataFolder();
+  // The folder start-up uses (cached for the process from the first call).
+  const std::string data = GetAppDataFolder();
   ASSERT_FALSE(data.empty());
 
   // A folder where the database file should be: the database step fails.
+  std::filesystem::remove_all(data + "Download.db");
   std::filesystem::create_directories(data + "Download.db");
   {
     LogCapture log;
@@ -70,6 +72,8 @@ TEST(StartupWiring, OpensTheDatabaseThenStartsTheEngine) {
     EXPECT_TRUE(std::filesystem::is_directory(data + "log/"));
   }
   P2SP_Uninit();
+  // A repeated run in one process finds the folder of its first run.
+  if (data.rfind(root.path(), 0) != 0) std::filesystem::remove_all(data);
 }
 
 }  // namespace
