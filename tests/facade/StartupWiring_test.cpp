@@ -18,12 +18,16 @@ namespace {
 
 using testsupport::LogCapture;
 
-// The process-wide objects are made once per process, so this one test runs
-// the failing and the working start-up in turn on one machine root.
+// The data folder is cached for the process, so the machine root is one
+// folder for the whole process and this one test runs the failing and the
+// working start-up in turn.
+const testsupport::TempDir& MachineRootFolder() {
+  static testsupport::TempDir root;
+  return root;
+}
+
 TEST(StartupWiring, OpensTheDatabaseThenStartsTheEngine) {
-  testsupport::TempDir root;
-  testsupport::ScopedEnv machine("AURO_MACHINE_ROOT", root / "machine");
-  // The folder start-up uses (cached for the process from the first call).
+  testsupport::ScopedEnv machine("AURO_MACHINE_ROOT", MachineRootFolder() / "machine");
   const std::string data = GetAppDataFolder();
   ASSERT_FALSE(data.empty());
 
@@ -72,8 +76,6 @@ TEST(StartupWiring, OpensTheDatabaseThenStartsTheEngine) {
     EXPECT_TRUE(std::filesystem::is_directory(data + "log/"));
   }
   P2SP_Uninit();
-  // A repeated run in one process finds the folder of its first run.
-  if (data.rfind(root.path(), 0) != 0) std::filesystem::remove_all(data);
 }
 
 }  // namespace
