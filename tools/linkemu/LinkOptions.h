@@ -13,7 +13,7 @@ struct LinkOptions {
   int64_t delayMs = 0;        // one way; the round trip is twice this
   uint64_t rate = 0;          // bytes/s per direction, shared by all connections; 0 = none
   uint64_t perConnRate = 0;   // bytes/s per direction of each connection; 0 = none
-  uint64_t burst = 32768;     // bucket depth in bytes
+  uint64_t burst = 65536;     // bucket depth in bytes
   int64_t maxSeconds = 600;   // the relay stops by itself after this
   uint64_t queueBytes = 256 * 1024;  // bottleneck queue per connection and direction
   std::string portFile;       // when set, the listening port is written there
