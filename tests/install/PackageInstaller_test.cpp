@@ -158,6 +158,46 @@ TEST_F(ZipInstall, NothingHappensWithoutFolderOrRecord) {
   EXPECT_EQ(ReadFile(dir / "x.txt"), "x");
 }
 
+// Holds the worker at its first message until the test lets it go on.
+class HoldingSink : public RecordingSink {
+ public:
+  void PostInstallProgress(int percent) override {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      released_.wait(lock, [this] { return open_; });
+    }
+    RecordingSink::PostInstallProgress(percent);
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool open_ = false;
+};
+
+TEST_F(ZipInstall, SecondRequestWhileRunningIsRefused) {
+  ASSERT_TRUE(WriteZip(package, {{"Game/Game.exe", std::string(100000, 'g')}}));
+  HoldingSink holding;
+  CPackageInstaller installer(holding);
+  installer.Install(download, ZipGame(), Edition());
+  EXPECT_TRUE(installer.Busy());
+  installer.Install(download, ZipGame(), Edition());  // the first one is still running
+  EXPECT_TRUE(log.Has("Install is still running, request ignored."));
+  holding.Release();
+  ASSERT_EQ(holding.WaitDone(), 1);
+  installer.Wait();
+  EXPECT_EQ(holding.Done(), (std::vector<int>{1}));
+  // Once it has ended, the next request runs again.
+  installer.Install(download, ZipGame(), Edition());
+  installer.Wait();
+  EXPECT_EQ(holding.Done(), (std::vector<int>{1, 1}));
+}
+
 struct ExeInstall : ZipInstall {
   std::string marker = dir / "installer-started.txt";
   InstallGame game;
