@@ -182,7 +182,7 @@ BlockPtr CDlTaskInfo::makeBlock(uint32_t id, int type, uint32_t now) {
   return block;
 }
 
-std::vector<BlockPtr> CDlTaskInfo::takeRun(int type, uint32_t now) {
+std::vector<BlockPtr> CDlTaskInfo::takeRun(int type, uint32_t now, uint32_t needy) {
   std::vector<BlockPtr> run;
   if (fileSize_ == 0) {
     if (type == kSourceP2P || index_.state(0) != FileIndexInfo::kFree) return run;
@@ -200,12 +200,12 @@ std::vector<BlockPtr> CDlTaskInfo::takeRun(int type, uint32_t now) {
   while (first <= n && !usable(first)) ++first;
   firstOpen_ = first;
   if (first > n) return run;
-  // Runs shrink as the free blocks run out, so that the connections end together.
-  uint32_t active = 0;
-  for (CDlInfo* c = connections_.first(); c; c = connections_.next())
-    if (c->state() != CDlInfo::kDead) ++active;
+  // The free blocks are shared evenly among the connections that need work;
+  // whatever is left uneven at the end is evened out by taking back unstarted
+  // blocks (stealFor).
   uint32_t maxRun = limit_ != 0 ? 1 : std::max<uint32_t>(1, tuning_.maxRunBlocks);
-  uint32_t length = std::clamp<uint32_t>(openBlocks_ / std::max<uint32_t>(1, active), 1, maxRun);
+  uint32_t share = (openBlocks_ + std::max<uint32_t>(1, needy) - 1) / std::max<uint32_t>(1, needy);
+  uint32_t length = std::clamp<uint32_t>(share, 1, maxRun);
   for (uint32_t id = first; id <= n && run.size() < length && usable(id); ++id) {
     setBlockState(id, FileIndexInfo::kTaken);
     run.push_back(makeBlock(id, type, now));
@@ -233,12 +233,17 @@ bool CDlTaskInfo::stealFor(CDlInfo* thief) {
 void CDlTaskInfo::dispatch(uint32_t now) {
   if (state_ != kDownloading) return;
   std::vector<CDlInfo*> idle;
-  for (CDlInfo* c = connections_.first(); c; c = connections_.next())
-    if (c->getSpeedLimit() != 0 && c->state() == CDlInfo::kIdle && !c->holdsBlock()) idle.push_back(c);
+  uint32_t needy = 0;
+  for (CDlInfo* c = connections_.first(); c; c = connections_.next()) {
+    if (c->state() == CDlInfo::kDead || c->holdsBlock()) continue;
+    ++needy;
+    if (c->getSpeedLimit() != 0 && c->state() == CDlInfo::kIdle) idle.push_back(c);
+  }
   for (CDlInfo* c : idle) {
-    std::vector<BlockPtr> run = takeRun(c->getType(), now);
-    if (run.empty() && fileSize_ != 0 && limit_ == 0 && stealFor(c)) run = takeRun(c->getType(), now);
+    std::vector<BlockPtr> run = takeRun(c->getType(), now, needy);
+    if (run.empty() && fileSize_ != 0 && limit_ == 0 && stealFor(c)) run = takeRun(c->getType(), now, 1);
     if (run.empty()) break;
+    --needy;
     if (!c->setRun(run)) {
       for (auto& block : run) setBlockState(block->blockId, FileIndexInfo::kFree);
     }

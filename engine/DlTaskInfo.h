@@ -57,7 +57,9 @@ class CDlTaskInfo {
  private:
   void reportStart(uint32_t code);
   int createConnection();
-  std::vector<BlockPtr> takeRun(int type, uint32_t now);
+  // A run of consecutive free blocks (or the probe) for a connection; the
+  // free blocks are shared among `needy` connections.
+  std::vector<BlockPtr> takeRun(int type, uint32_t now, uint32_t needy);
   bool stealFor(CDlInfo* thief);
   BlockPtr makeBlock(uint32_t id, int type, uint32_t now);
   void setBlockState(uint32_t id, FileIndexInfo::State state);

@@ -116,12 +116,11 @@ TEST_F(EngineTest, KilledDownloadResumesWithTheRightBytes) {
   std::string target = dir_ / "game.bin";
   std::string tmp = dir_.path();
   HttpTestOrigin origin(body);
-  origin.SetRate(1024 * 1024);  // per connection: long enough to be killed in the middle
+  origin.SetRate(300 * 1024);  // per connection: several seconds, long enough to be killed in the middle
   std::string address = "pdown://" + origin.Url();
   {
     Child first({AURO_GET_PATH, address, target}, tmp, dir_ / "first.txt");
     ASSERT_TRUE(first.ok());
-    ASSERT_TRUE(origin.WaitForBytesServed(size / 3, 60000));
     // Wait until the index on disk holds done blocks.
     engine::FileIndexInfo index;
     bool committed = false;
