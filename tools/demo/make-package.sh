@@ -4,7 +4,7 @@
 # plus some data so that the download takes a moment.
 #   make-package.sh FOLDER [DATA_MIB]
 set -euo pipefail
-out=$1
+mkdir -p "$1"; out=$(cd "$1" && pwd)
 data_mib=${2:-48}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -2,7 +2,7 @@
 """The demo origin: serves one folder over HTTP/1.1 on 127.0.0.1 with keep-alive
 and byte ranges, the way a package host does.
 
-    origin.py FOLDER [--port N] [--port-file FILE] [--max-seconds S]
+    origin.py FOLDER [--port N] [--port-file FILE] [--max-seconds S] [--rate BYTES_PER_S]
 
 With --port 0 (the default) the system picks a free port; it is printed and,
 with --port-file, written to FILE once the server listens. The server stops by
@@ -15,6 +15,7 @@ import re
 import socketserver
 import sys
 import threading
+import time
 
 RANGE = re.compile(r"^bytes=(\d*)-(\d*)$")
 
@@ -22,6 +23,7 @@ RANGE = re.compile(r"^bytes=(\d*)-(\d*)$")
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     root = "."
+    rate = 0  # bytes per second per connection; 0 = as fast as possible
 
     def log_message(self, fmt, *args):  # quiet: the demo prints its own lines
         pass
@@ -85,15 +87,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if self.command == "HEAD":
             return
+        step = 1 << 16
+        if self.rate:
+            step = max(1024, min(step, self.rate // 10))
         with open(full, "rb") as f:
             f.seek(start)
             left = length
             while left > 0:
-                chunk = f.read(min(left, 1 << 16))
+                chunk = f.read(min(left, step))
                 if not chunk:
                     break
                 self.wfile.write(chunk)
                 left -= len(chunk)
+                if self.rate:
+                    time.sleep(len(chunk) / self.rate)
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -107,8 +114,10 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--port-file")
     parser.add_argument("--max-seconds", type=float, default=1800)
+    parser.add_argument("--rate", type=int, default=0)
     args = parser.parse_args()
     Handler.root = os.path.abspath(args.folder)
+    Handler.rate = args.rate
     server = Server(("127.0.0.1", args.port), Handler)
     port = server.server_address[1]
     if args.port_file:
