@@ -2,14 +2,28 @@
 // list's GameInfo and the edition profile. Header-only, so that the install
 // library itself stays free of the application's records; whoever calls
 // these links auro_app (and auro_stats for CStatLaunchHost).
+//
+// How the status bar uses the installation:
+//   CQueuedInstallSink sink(queue);          // lives as long as the bar
+//   CPackageInstaller installer(sink);
+//   Install:  installer.Install(directoryBoxText, InstallGameFrom(GetGameInfo()),
+//                               InstallEditionFrom(GetEditionProfile()));
+//   WM_STATUS_INSTALL_DONE:  LaunchContext ctx = CurrentLaunchContext(installer.InstallDir());
+//                            OnInstallDone(wParam, ctx, host);
+//                            installer.SetInstallDir(ctx.installDir);
+//   start-up:  GetGamePath / InstalledHousekeeping / CreateDownloaderShortcut;
+//   operate in INSTALLED:  StartGame(CurrentLaunchContext(installer.InstallDir()), host).
 #pragma once
 
 #include "app/EditionProfile.h"
+#include "app/UiServices.h"
 #include "gamelist/GameInfo.h"
 #include "install/GameLauncher.h"
+#include "install/InstallSink.h"
 #include "install/InstallTypes.h"
 #include "install/LaunchHost.h"
 #include "stats/StatReporter.h"
+#include "workflow/WindowMessages.h"
 
 inline InstallGame InstallGameFrom(const GameInfo& info) {
   InstallGame game;
@@ -47,6 +61,19 @@ inline LaunchContext CurrentLaunchContext(const std::string& installDir) {
   ctx.installDir = installDir;
   return ctx;
 }
+
+// The unpacking thread's messages posted to the UI thread's queue, as the
+// status bar receives them: WM_STATUS_INSTALL_PROGRESS (wParam = percent)
+// and WM_STATUS_INSTALL_DONE (wParam 1 or 0), lParam 0.
+class CQueuedInstallSink : public IInstallSink {
+ public:
+  explicit CQueuedInstallSink(app::IMessageQueue& queue) : queue_(queue) {}
+  void PostInstallProgress(int percent) override { queue_.Post(WM_STATUS_INSTALL_PROGRESS, percent, 0); }
+  void PostInstallDone(bool ok) override { queue_.Post(WM_STATUS_INSTALL_DONE, ok ? 1 : 0, 0); }
+
+ private:
+  app::IMessageQueue& queue_;
+};
 
 // The statistics half of ILaunchHost, sent through a CStatReporter; the
 // status bar adds SetInstallStatus and RequestMainExit.

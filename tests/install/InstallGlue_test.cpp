@@ -8,6 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "app/PlainUiServices.h"
+#include "install/PackageInstaller.h"
+#include "tests/install/InstallTestSupport.h"
+#include "tests/support/TempDir.h"
+
 namespace {
 
 TEST(InstallGlue, RecordsAreCopiedFieldByField) {
@@ -84,6 +91,34 @@ TEST(InstallGlue, StatLaunchHostSendsTheReporterMessages) {
   EXPECT_EQ(texts[0].rfind("f1=[1011],f2=[4000],f3=[1],f4=[0],", 0), 0u) << texts[0];
   EXPECT_NE(texts[0].find("/d/Game/Game.exe"), std::string::npos);
   EXPECT_EQ(texts[1].rfind("f1=[1010],f2=[4000],", 0), 0u) << texts[1];
+}
+
+// The unpacking thread's messages arrive on the UI thread's queue in order.
+TEST(InstallGlue, QueuedSinkPostsTheStatusBarMessages) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir / "GameDownload");
+  ASSERT_TRUE(installtest::WriteZip(dir / "GameDownload/AuroGame.zip", {{"Game/Game.exe", std::string(40000, 'g')}}));
+  InstallGame game;
+  game.GameID = 4000;
+  game.GameFileName = "AuroGame.zip";
+  InstallEdition edition;
+  edition.gameId = 4000;
+
+  app::PlainMessageQueue queue;
+  CQueuedInstallSink sink(queue);
+  CPackageInstaller installer(sink);
+  installer.Install(dir / "GameDownload", game, edition);
+  std::vector<std::pair<unsigned, int64_t>> seen;
+  for (int i = 0; i < 100 && (seen.empty() || seen.back().first != WM_STATUS_INSTALL_DONE); ++i) {
+    std::optional<app::UiMessage> message = queue.PumpOnce(60000);
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(message->lParam, 0);
+    seen.emplace_back(message->id, message->wParam);
+  }
+  installer.Wait();
+  const unsigned P = WM_STATUS_INSTALL_PROGRESS;
+  EXPECT_EQ(seen, (std::vector<std::pair<unsigned, int64_t>>{
+                      {P, 0}, {P, 40}, {P, 81}, {P, 100}, {P, 100}, {WM_STATUS_INSTALL_DONE, 1}}));
 }
 
 }  // namespace
