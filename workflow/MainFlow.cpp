@@ -66,7 +66,11 @@ void CMainFlow::OnGameListTimer() {
   const GameListFetchState state = deps_.gameList.Poll();
   if (state == GameListFetchState::kRunning || state == GameListFetchState::kIdle) return;
   deps_.queue.KillTimer(kTimerGameList);
-  if (state == GameListFetchState::kLoaded) {
+  OnGameListOutcome(state == GameListFetchState::kLoaded);
+}
+
+void CMainFlow::OnGameListOutcome(bool loaded) {
+  if (loaded) {
     gameListReady_ = true;
     deps_.statusBar.InitStatus();
   } else {

@@ -56,6 +56,9 @@ class CMainFlow {
 
   void OnLoadGameList();
   void OnGameListTimer();
+  // The fetch has ended: hands over to the start-up status, or shows the
+  // list error.
+  void OnGameListOutcome(bool loaded);
   // The exit decision (wParam 0: may ask; 1: exit without asking).
   void OnExit(int64_t wParam);
   void ExitSequence();
