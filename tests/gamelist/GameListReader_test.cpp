@@ -225,6 +225,19 @@ TEST_F(GameListReaderTest, StatisticsGoToTheServerOfTheList) {
   EXPECT_NE(got->find("f1=[1010],f2=[4000]"), std::string::npos);
 }
 
+TEST(GameListReaderProcessWide, FeedsTheProcessWideFacadeAndReporter) {
+  TempDir dir;
+  const std::string path = dir / "GameList.xml";
+  testsupport::WriteFile(path, "<Root>" + Entry("<GameID>4000</GameID><GameName>g</GameName>") +
+                                   "<DownloaderSetting><UseP2P>1</UseP2P><StatisticsPort>2999"
+                                   "</StatisticsPort></DownloaderSetting></Root>");
+  GameInfo info;
+  ASSERT_TRUE(LoadGameList(info, path, 4000));
+  EXPECT_EQ(info.GameName, "g");
+  EXPECT_TRUE(GetP2SPFacade().UseP2P());
+  EXPECT_EQ(GetStatReporter().ServerPort(), 2999);
+}
+
 TEST(GameInfo, CopyLeavesOutUseP2P) {
   GameInfo a;
   a.GameID = 4000;
