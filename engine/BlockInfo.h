@@ -43,6 +43,8 @@ struct _dl_block_info {
   uint32_t handoutTick = 0;
   uint32_t allowance = 60000;
   uint8_t sourceType = 0;
+  bool streaming = false;          // probe: the answer goes on with the file (adoptStream)
+  const void* carrier = nullptr;   // the connection that returned it
   BlockBuffer data;  // `length` bytes
 };
 

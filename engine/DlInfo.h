@@ -47,6 +47,11 @@ class CDlInfo {
   // Hands over a run (or the probe) when the connection is idle and holds
   // nothing; false (and the blocks back in `run`) otherwise.
   bool setRun(std::vector<BlockPtr>& run);
+  // The probe's answer goes on with the file from its first byte: the task
+  // hands the connection the run from block 1 (false when it cannot take
+  // it), or declines, which ends the answer.
+  virtual bool adoptStream(std::vector<BlockPtr>& /*run*/) { return false; }
+  virtual void declineStream() {}
   // True while the connection holds a block (current or waiting in its run).
   bool holdsBlock() const;
   // Blocks of the run not yet started.

@@ -286,6 +286,11 @@ int CDlTaskInfo::onTimer(uint32_t now) {
 
 void CDlTaskInfo::onFileLength(BlockPtr block) {
   if (state_ != kDownloading) return;
+  if (block->streaming && (block->errorCode != 0 || block->offset > kMaxFileSize ||
+                           (address_.configuredSize != 0 && address_.configuredSize != block->offset))) {
+    for (CDlInfo* c = connections_.first(); c; c = connections_.next())
+      if (c == block->carrier) c->declineStream();
+  }
   if (block->errorCode != 0) {
     ELOG("TaskId[%d]下载文件长度失败 ErrorCode[%d]", static_cast<int>(id_), static_cast<int>(block->errorCode));
     failSetup(P2SP_RESULT_LENGTH_PROBE);
@@ -309,6 +314,25 @@ void CDlTaskInfo::onFileLength(BlockPtr block) {
   }
   fileSize_ = length;
   initDownload();
+  if (block->streaming) adoptProbeStream(*block);
+}
+
+void CDlTaskInfo::adoptProbeStream(const _dl_block_info& probe) {
+  CDlInfo* carrier = nullptr;
+  for (CDlInfo* c = connections_.first(); c; c = connections_.next())
+    if (c == probe.carrier) carrier = c;
+  if (!carrier) return;
+  bool adopted = false;
+  if (state_ == kDownloading && fd_ >= 0 && limit_ == 0) {
+    uint32_t needy = 0;
+    for (CDlInfo* c = connections_.first(); c; c = connections_.next())
+      if (c->state() != CDlInfo::kDead && !c->holdsBlock()) ++needy;
+    std::vector<BlockPtr> run = takeRun(carrier->getType(), platform::TickCount(), needy);
+    if (!run.empty() && run.front()->blockId == 1) adopted = carrier->adoptStream(run);
+    for (auto& block : run)
+      if (block) setBlockState(block->blockId, FileIndexInfo::kFree);
+  }
+  if (!adopted) carrier->declineStream();
 }
 
 void CDlTaskInfo::failSetup(uint32_t code) {

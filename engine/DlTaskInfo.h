@@ -65,6 +65,8 @@ class CDlTaskInfo {
   void setBlockState(uint32_t id, FileIndexInfo::State state);
   void recount();
 
+  // Gives the probe's connection the run from block 1 its answer carries on with.
+  void adoptProbeStream(const _dl_block_info& probe);
   void failSetup(uint32_t code);
   void initDownload();
   int initFileManager(uint64_t size);

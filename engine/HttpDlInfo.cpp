@@ -131,12 +131,14 @@ class CHttpDlInfo::RunSink : public HttpSink {
   uint32_t limit_ = kUnlimited;
 };
 
-// Learns the file length; a file below 2 MiB comes whole with it.
+// Learns the file length; a file below 2 MiB comes whole with it. For a
+// larger file the answer (the file from its first byte) is not thrown away:
+// the probe is returned as soon as the head is in, and the body goes on into
+// the run of blocks from block 1 that the task hands this connection
+// (adoptStream), or ends when the task declines it.
 class CHttpDlInfo::ProbeSink : public HttpSink {
  public:
-  ProbeSink(CHttpDlInfo& owner, _dl_block_info& block) : owner_(owner), block_(block) {
-    requestTick_ = platform::TickCount();
-  }
+  ProbeSink(CHttpDlInfo& owner, BlockPtr block) : owner_(owner), block_(std::move(block)) {}
 
   bool onHeaders(long status, int64_t contentLength) override {
     if (status != 200) {
@@ -151,25 +153,40 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
       return false;
     }
     headersOk = true;
-    block_.offset = static_cast<uint64_t>(contentLength);
-    block_.length = 0;
-    if (static_cast<uint64_t>(contentLength) >= kSmallFileLimit) return false;  // the length is all we need
-    block_.length = static_cast<uint32_t>(contentLength);
-    block_.data = AllocateBlockBuffer(block_.length);
-    return block_.data != nullptr;
+    block_->offset = static_cast<uint64_t>(contentLength);
+    block_->length = 0;
+    if (static_cast<uint64_t>(contentLength) >= kSmallFileLimit) {
+      streaming = true;
+      stream_ = std::make_unique<RunSink>(owner_, static_cast<uint64_t>(contentLength));
+      {
+        std::lock_guard<std::mutex> guard(owner_.lock_);
+        owner_.streamDecided_ = false;
+      }
+      block_->streaming = true;
+      owner_.returnBlock(std::move(block_), kBlockOk);
+      return true;
+    }
+    block_->length = static_cast<uint32_t>(contentLength);
+    block_->data = AllocateBlockBuffer(block_->length);
+    return block_->data != nullptr;
   }
 
   bool onBody(const uint8_t* data, size_t length) override {
-    size_t n = std::min<size_t>(length, block_.length - received);
-    std::memcpy(block_.data.get() + received, data, n);
+    if (streaming) {
+      if (!waitForDecision()) return false;
+      return stream_->onBody(data, length);
+    }
+    size_t n = std::min<size_t>(length, block_->length - received);
+    std::memcpy(block_->data.get() + received, data, n);
     received += n;
-    FetchedBytes().fetch_add(length, std::memory_order_relaxed);
+    FetchedBytes().fetch_add(n, std::memory_order_relaxed);
     return onProgress();
   }
 
   bool onProgress() override {
     if (!owner_.running()) return false;
-    if (headersOk && platform::TickCount() - block_.handoutTick > block_.allowance) {
+    if (streaming) return !decided_ || stream_->onProgress();
+    if (headersOk && platform::TickCount() - block_->handoutTick > block_->allowance) {
       ELOG("接收数据时间超时。重新链接下载 ThreadId[%d] TaskId[%d] BlockId[%d]", Tid(), static_cast<int>(owner_.taskId_), 0);
       error = kBlockTimeout;
       return false;
@@ -177,14 +194,33 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
     return true;
   }
 
+  // The probe block while it has not been returned.
+  BlockPtr takeBlock() { return std::move(block_); }
+  RunSink* stream() { return stream_.get(); }
+  bool adopted() const { return adopted_; }
+
   uint32_t error = 0;
   bool headersOk = false;
+  bool streaming = false;
   size_t received = 0;
 
  private:
+  // Waits until the task has adopted or declined the stream.
+  bool waitForDecision() {
+    if (decided_) return adopted_;
+    std::unique_lock<std::mutex> guard(owner_.lock_);
+    owner_.cv_.wait_for(guard, std::chrono::milliseconds(owner_.timing_.blockAllowanceMs),
+                        [this] { return owner_.streamDecided_ || !owner_.running(); });
+    decided_ = true;
+    adopted_ = owner_.streamDecided_ && !owner_.pending_.empty() && owner_.running();
+    return adopted_;
+  }
+
   CHttpDlInfo& owner_;
-  _dl_block_info& block_;
-  uint32_t requestTick_ = 0;
+  BlockPtr block_;
+  std::unique_ptr<RunSink> stream_;
+  bool decided_ = false;
+  bool adopted_ = false;
 };
 
 CHttpDlInfo::CHttpDlInfo(ConnectionTarget target, BlockQueue* finished, CSignal* wake, uint32_t taskId,
@@ -277,6 +313,42 @@ bool CHttpDlInfo::doRun(int& attempts) {
     bool smallReads = getSpeedLimit() != kUnlimited;
     HttpResult result = session_->get(target_.url, start, end - start, smallReads, sink);
     if (!running()) return true;
+    if (result.outcome == HttpOutcome::kNoConnection || (result.outcome == HttpOutcome::kNoAnswer && sink.error == 0)) {
+      if (!retryAfterFailure(result, firstId, attempts)) return false;
+      if (!holdsBlock()) return true;
+      session_->closeConnection();
+      pause(timing_.retryPauseMs);
+      continue;
+    }
+    return finishRun(result, sink, attempts);
+  }
+  return true;
+}
+
+bool CHttpDlInfo::retryAfterFailure(const HttpResult& result, uint32_t firstId, int& attempts) {
+  if (result.outcome == HttpOutcome::kNoConnection) {
+    ELOG("GetHttpConnection Failed ThreadId[%d] TaskId[%d] BlockId[%d], [%s][%d]", Tid(), static_cast<int>(taskId_),
+         static_cast<int>(firstId), target_.host.c_str(), static_cast<int>(target_.port));
+    if (++attempts > kMaxAttempts) {
+      returnAll(kBlockNoConnection);
+      return false;
+    }
+    return true;
+  }
+  ELOG("CInternetException  TaskId[%d][%d]ThreadId[%d]ErrorCode[%d][%.128s]", static_cast<int>(taskId_),
+       static_cast<int>(firstId), Tid(), result.curlCode, result.message.c_str());
+  // A block whose allowance has run out goes back rather than being retried for ever.
+  bool expired = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    const _dl_block_info* first = current_ ? current_.get() : pending_.empty() ? nullptr : pending_.front().get();
+    expired = first && platform::TickCount() - first->handoutTick > first->allowance;
+  }
+  if (expired) returnAll(kBlockTimeout);
+  return true;
+}
+
+bool CHttpDlInfo::finishRun(const HttpResult& result, RunSink& sink, int& attempts) {
     if (sink.error == kBlockBadStatus || sink.error == kBlockBadLength) {
       returnAll(sink.error);
       return false;
@@ -293,76 +365,54 @@ bool CHttpDlInfo::doRun(int& attempts) {
       if (holdsBlock()) returnAll(kBlockShort);
       return true;
     }
-    if (result.outcome == HttpOutcome::kBodyCut || (result.outcome == HttpOutcome::kAborted && sink.contentLength() >= 0)) {
-      session_->closeConnection();
-      uint32_t blockId = 0;
-      {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (current_) blockId = current_->blockId;
-        else if (!pending_.empty()) blockId = pending_.front()->blockId;
-      }
-      ELOG("接收数据时间超时。重新链接下载 ThreadId[%d] TaskId[%d] BlockId[%d], DownloadSize[%d]retsize[%d]", Tid(),
-           static_cast<int>(taskId_), static_cast<int>(blockId), static_cast<int>(getRecvSize()),
-           static_cast<int>(sink.contentLength()));
-      if (sink.completedAny) attempts = 0;
-      returnAll(kBlockShort);
-      return true;
-    }
-    if (result.outcome == HttpOutcome::kNoConnection) {
-      ELOG("GetHttpConnection Failed ThreadId[%d] TaskId[%d] BlockId[%d], [%s][%d]", Tid(), static_cast<int>(taskId_),
-           static_cast<int>(firstId), target_.host.c_str(), static_cast<int>(target_.port));
-      if (++attempts > kMaxAttempts) {
-        returnAll(kBlockNoConnection);
-        return false;
-      }
-    } else {
-      ELOG("CInternetException  TaskId[%d][%d]ThreadId[%d]ErrorCode[%d][%.128s]", static_cast<int>(taskId_),
-           static_cast<int>(firstId), Tid(), result.curlCode, result.message.c_str());
-      // A block whose allowance has run out goes back rather than being retried for ever.
-      bool expired = false;
-      {
-        std::lock_guard<std::mutex> guard(lock_);
-        const _dl_block_info* first = current_ ? current_.get() : pending_.empty() ? nullptr : pending_.front().get();
-        expired = first && platform::TickCount() - first->handoutTick > first->allowance;
-      }
-      if (expired) {
-        returnAll(kBlockTimeout);
-        return true;
-      }
-    }
     session_->closeConnection();
-    pause(timing_.retryPauseMs);
-  }
-  return true;
+    uint32_t blockId = 0;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (current_) blockId = current_->blockId;
+      else if (!pending_.empty()) blockId = pending_.front()->blockId;
+    }
+    ELOG("接收数据时间超时。重新链接下载 ThreadId[%d] TaskId[%d] BlockId[%d], DownloadSize[%d]retsize[%d]", Tid(),
+         static_cast<int>(taskId_), static_cast<int>(blockId), static_cast<int>(getRecvSize()),
+         static_cast<int>(sink.contentLength()));
+    if (sink.completedAny) attempts = 0;
+    if (holdsBlock()) returnAll(kBlockShort);
+    return true;
 }
 
 bool CHttpDlInfo::doProbe(int& attempts) {
+  BlockPtr probe;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    probe = std::move(current_);
+    if (!probe) {
+      probe = std::move(pending_.front());
+      pending_.pop_front();
+    }
+  }
   while (running()) {
-    BlockPtr probe;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      if (!current_) {
-        current_ = std::move(pending_.front());
-        pending_.pop_front();
-      }
-    }
-    _dl_block_info* block = nullptr;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      block = current_.get();
-    }
-    block->offset = 0;
-    block->length = 0;
-    block->data.reset();
-    ProbeSink sink(*this, *block);
+    probe->offset = 0;
+    probe->length = 0;
+    probe->data.reset();
+    ProbeSink sink(*this, std::move(probe));
     HttpResult result = session_->get(target_.url, 0, 0, false, sink);
+    if (sink.streaming) {
+      // The probe went back with the length; what follows is the adopted run.
+      if (!running()) return true;
+      if (!sink.adopted()) {
+        session_->closeConnection();
+        return true;
+      }
+      return finishRun(result, *sink.stream(), attempts);
+    }
+    probe = sink.takeBlock();
     if (!running()) return true;
     uint32_t error = 0;
     bool retry = false;
     if (sink.error != 0) {
       error = sink.error;
     } else if (sink.headersOk) {
-      if (block->offset < kSmallFileLimit && sink.received != block->length) {
+      if (sink.received != probe->length) {
         ELOG("获取文件长度是，接收数据大小错误。ThreadId[%d] TaskId[%d] BlockId[%d]", Tid(), static_cast<int>(taskId_), 0);
         error = kBlockShort;
       }
@@ -374,7 +424,7 @@ bool CHttpDlInfo::doProbe(int& attempts) {
     } else {
       ELOG("CInternetException  TaskId[%d][%d]ThreadId[%d]ErrorCode[%d][%.128s]", static_cast<int>(taskId_), 0, Tid(),
            result.curlCode, result.message.c_str());
-      if (platform::TickCount() - block->handoutTick > block->allowance) error = kBlockTimeout;
+      if (platform::TickCount() - probe->handoutTick > probe->allowance) error = kBlockTimeout;
       else retry = true;
     }
     if (retry) {
@@ -383,20 +433,35 @@ bool CHttpDlInfo::doProbe(int& attempts) {
       continue;
     }
     if (error != 0) {
-      block->offset = 0;
-      block->length = 0;
-      block->data.reset();
-    }
-    BlockPtr done;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      done = std::move(current_);
+      probe->offset = 0;
+      probe->length = 0;
+      probe->data.reset();
     }
     if (result.outcome != HttpOutcome::kComplete) session_->closeConnection();
-    returnBlock(std::move(done), error);
+    returnBlock(std::move(probe), error);
     return error != kBlockBadStatus && error != kBlockBadLength && error != kBlockNoConnection;
   }
   return true;
+}
+
+bool CHttpDlInfo::adoptStream(std::vector<BlockPtr>& run) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (streamDecided_ || current_ || !pending_.empty() || run.empty()) return false;
+    for (auto& block : run) pending_.push_back(std::move(block));
+    run.clear();
+    streamDecided_ = true;
+  }
+  cv_.notify_all();
+  return true;
+}
+
+void CHttpDlInfo::declineStream() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    streamDecided_ = true;
+  }
+  cv_.notify_all();
 }
 
 }  // namespace engine

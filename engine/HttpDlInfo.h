@@ -37,6 +37,8 @@ class CHttpDlInfo : public CDlInfo, public CMyThread {
   int getType() const override { return kSourceHttp; }
 
   void run() override;
+  bool adoptStream(std::vector<BlockPtr>& run) override;
+  void declineStream() override;
 
  protected:
   void onStopRequested() override;
@@ -48,6 +50,12 @@ class CHttpDlInfo : public CDlInfo, public CMyThread {
   // Each returns false when the connection is dead afterwards.
   bool doRun(int& attempts);
   bool doProbe(int& attempts);
+  // After a request of a run: hands back what is left and says whether the
+  // connection lives on.
+  bool finishRun(const HttpResult& result, RunSink& sink, int& attempts);
+  // A request that got no answer: logs, counts and gives up on exhausted
+  // attempts (false: the connection is dead).
+  bool retryAfterFailure(const HttpResult& result, uint32_t firstId, int& attempts);
   // Hands back the current block with `error` and the rest of the run unread.
   void returnAll(uint32_t error);
   // Waits `ms` or until stopped.
@@ -56,6 +64,7 @@ class CHttpDlInfo : public CDlInfo, public CMyThread {
   ConnectionTarget target_;
   WorkerTiming timing_;
   std::unique_ptr<CHttpSession> session_;
+  bool streamDecided_ = false;  // guarded by lock_
 };
 
 }  // namespace engine

@@ -46,7 +46,9 @@ TEST_F(EngineTest, DownloadsWholeFilesOfEverySize) {
     std::string body = RandomBody(c.size, static_cast<uint32_t>(++n));
     HttpTestOrigin origin(body);
     std::string target = dir_ / ("sub/dir/file" + std::to_string(n) + ".bin");
+    uint64_t fetchedBefore = P2SP_FetchedBytes();
     P2SP_TASK_INFO info = Download(c.extended ? PDown(origin) : origin.Url(), target);
+    EXPECT_EQ(P2SP_FetchedBytes() - fetchedBefore, c.size);  // every byte taken in once
     EXPECT_EQ(info.endCode, P2SP_END_SUCCESS);
     EXPECT_EQ(info.errorCode, 0u);
     EXPECT_EQ(ReadFile(target), body);
@@ -57,7 +59,6 @@ TEST_F(EngineTest, DownloadsWholeFilesOfEverySize) {
       EXPECT_FALSE(requests[0].ranged);
     } else {
       EXPECT_EQ(info.fileSize, c.size);
-      EXPECT_GT(requests.size(), 1u);
     }
   }
 }
@@ -161,11 +162,22 @@ TEST_F(EngineTest, RunCutShortMarksOnlyCompletedBlocksDone) {
   P2SP_ENGINE_TUNING tuning = FastTuning();
   tuning.maxRunBlocks = 4;
   StartEngine(tuning);
+  // The first answer (the length probe's, carrying on with blocks 1 to 4)
+  // or the first ranged answer (blocks 5 to 8) misbehaves.
   const CutCase cases[] = {
-      {"closed early", {.kind = OriginFault::kCloseEarly, .afterBytes = 2 * kBlock + 5000, .rangedOnly = true, .count = 1},
+      {"first answer closed early",
+       {.kind = OriginFault::kCloseEarly, .afterBytes = 2 * kBlock + 5000, .plainOnly = true, .count = 1},
        {1, 2}},
-      {"stalled", {.kind = OriginFault::kStall, .afterBytes = 2 * kBlock + 5000, .rangedOnly = true, .count = 1}, {1, 2}},
-      {"200 for a range", {.kind = OriginFault::kFullBodyForRange, .count = 1}, {}},
+      {"first answer stalled",
+       {.kind = OriginFault::kStall, .afterBytes = 2 * kBlock + 5000, .plainOnly = true, .count = 1},
+       {1, 2}},
+      {"ranged answer closed early",
+       {.kind = OriginFault::kCloseEarly, .afterBytes = 2 * kBlock + 5000, .rangedOnly = true, .count = 1},
+       {1, 2, 3, 4, 5, 6}},
+      {"ranged answer stalled",
+       {.kind = OriginFault::kStall, .afterBytes = 2 * kBlock + 5000, .rangedOnly = true, .count = 1},
+       {1, 2, 3, 4, 5, 6}},
+      {"200 for a range", {.kind = OriginFault::kFullBodyForRange, .count = 1}, {1, 2, 3, 4}},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -197,12 +209,14 @@ TEST_F(EngineTest, ResumeKeepsDoneBlocksAndFetchesTheRest) {
   std::string target = dir_ / "resume.bin";
   {
     HttpTestOrigin origin(body);
-    origin.AddFault({.kind = OriginFault::kCloseEarly, .afterBytes = 3 * kBlock + 7, .rangedOnly = true, .count = 1});
+    origin.AddFault({.kind = OriginFault::kCloseEarly, .afterBytes = 3 * kBlock + 7, .plainOnly = true, .count = 1});
     origin.AddFault({.kind = OriginFault::kStatus, .status = 500, .rangedOnly = true});
     ASSERT_EQ(Download(origin.Url(), target).errorCode, P2SP_RESULT_NO_CONNECTION);
   }
   HttpTestOrigin origin(body);
+  uint64_t fetchedBefore = P2SP_FetchedBytes();
   P2SP_TASK_INFO info = Download(PDown(origin), target);
+  EXPECT_EQ(P2SP_FetchedBytes() - fetchedBefore, kNineBlocks - 3 * kBlock);
   ASSERT_EQ(info.endCode, P2SP_END_SUCCESS);
   EXPECT_EQ(ReadFile(target), body);
   bool sawBlock4 = false;
@@ -230,7 +244,7 @@ TEST_F(EngineTest, UnusableTemporaryFileIsReplaced) {
     std::string target = dir_ / ("damaged" + std::to_string(++n));
     {
       HttpTestOrigin origin(body);
-      origin.AddFault({.kind = OriginFault::kCloseEarly, .afterBytes = 2 * kBlock + 7, .rangedOnly = true, .count = 1});
+      origin.AddFault({.kind = OriginFault::kCloseEarly, .afterBytes = 2 * kBlock + 7, .plainOnly = true, .count = 1});
       origin.AddFault({.kind = OriginFault::kStatus, .status = 500, .rangedOnly = true});
       ASSERT_EQ(Download(origin.Url(), target).errorCode, P2SP_RESULT_NO_CONNECTION);
     }
@@ -242,11 +256,10 @@ TEST_F(EngineTest, UnusableTemporaryFileIsReplaced) {
       body = RandomBody(c.newSize, 19);
     }
     HttpTestOrigin origin(body);
+    uint64_t fetchedBefore = P2SP_FetchedBytes();
     ASSERT_EQ(Download(PDown(origin), target).endCode, P2SP_END_SUCCESS);
     EXPECT_EQ(ReadFile(target), body);
-    bool fromStart = false;  // nothing was kept: block 1 is asked again
-    for (auto& r : origin.Requests()) fromStart = fromStart || (r.ranged && r.start == 0);
-    EXPECT_TRUE(fromStart);
+    EXPECT_EQ(P2SP_FetchedBytes() - fetchedBefore, body.size());  // nothing was kept
   }
 }
 
@@ -256,21 +269,19 @@ TEST_F(EngineTest, TailIsSharedWithIdleConnections) {
   StartEngine();
   std::string body = RandomBody(kNineBlocks, 23);
   HttpTestOrigin origin(body);
-  // Only the request that begins at offset 0 (the first run, several blocks) is slow.
-  origin.AddFault({.kind = OriginFault::kSlow, .bytesPerSecond = 200 * 1024, .rangedOnly = true, .count = 1,
-                   .onlyStart = 0});
+  // Only the first answer is slow: the length probe's, which carries on with
+  // the first run of several blocks.
+  origin.AddFault({.kind = OriginFault::kSlow, .bytesPerSecond = 200 * 1024, .plainOnly = true, .count = 1});
   std::string target = dir_ / "tail.bin";
   ASSERT_EQ(Download(PDown(origin), target).endCode, P2SP_END_SUCCESS);
   EXPECT_EQ(ReadFile(target), body);
-  bool sawSlow = false;
-  for (auto& r : origin.Requests()) {
-    if (r.ranged && r.start == 0) {
-      sawSlow = true;
-      EXPECT_GT(r.end + 1, 2 * kBlock);        // it was asked for a run of several blocks
-      EXPECT_LT(r.bytesSent, 2 * kBlock);      // but gave only its first before the rest moved on
-    }
-  }
-  EXPECT_TRUE(sawSlow);
+  auto requests = origin.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_FALSE(requests[0].ranged);
+  // The slow answer gave only its first block before the rest of its run
+  // moved to the idle connections.
+  EXPECT_LT(requests[0].bytesSent, 2 * kBlock);
+  EXPECT_TRUE(LogContains("块数据下载结束BLOCKID[3]ErrorCode[0]"));
 }
 
 TEST_F(EngineTest, DownloadLimitIsSharedAmongRunningTasks) {
