@@ -151,4 +151,33 @@ TEST_F(EngineTest, KilledDownloadResumesWithTheRightBytes) {
   EXPECT_EQ(std::stoull(output.substr(at + 8)), size - kept);
 }
 
+// Writes that keep failing (here: a file-size limit below the block offsets)
+// end the task with 500; the failed blocks are never marked done.
+TEST_F(EngineTest, BlocksThatCannotBeWrittenEndTheTaskWith500) {
+  P2SP_ENGINE_TUNING tuning = enginetest::FastTuning();
+  tuning.maxRunBlocks = 2;
+  StartEngine(tuning);
+  const size_t size = 12 * kBlock;
+  std::string body = RandomBody(size, 37);
+  std::string target = dir_ / "full.bin";
+  HttpTestOrigin origin(body);
+  {
+    // A first run leaves the temporary file with block 1 done.
+    HttpTestOrigin cut(body);
+    cut.AddFault({.kind = OriginFault::kCloseEarly, .afterBytes = kBlock + 10, .plainOnly = true, .count = 1});
+    cut.AddFault({.kind = OriginFault::kStatus, .status = 500, .rangedOnly = true});
+    ASSERT_EQ(Download(cut.Url(), target).errorCode, P2SP_RESULT_NO_CONNECTION);
+  }
+  std::string script = "ulimit -f 1024; trap '' XFSZ; exec \"$0\" \"$1\" \"$2\"";
+  Child child({"/bin/bash", "-c", script, AURO_GET_PATH, origin.Url(), target}, dir_.path(), dir_ / "out.txt");
+  ASSERT_TRUE(child.ok());
+  EXPECT_EQ(child.Wait(), 1);
+  EXPECT_NE(testsupport::ReadFile(dir_ / "out.txt").find("result code 500"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  engine::FileIndexInfo index;
+  ASSERT_TRUE(enginetest::ReadIndex(target + ".p2p", size, index));
+  for (uint32_t id = 5; id <= index.blockCount(); ++id)
+    EXPECT_NE(index.state(id), engine::FileIndexInfo::kDone) << id;  // beyond the limit: never done
+}
+
 }  // namespace
