@@ -9,9 +9,7 @@
 
 #include "app/CmdLineArgs.h"
 #include "app/Startup.h"
-#include "engine/facade/P2SPFacade.h"
-#include "stats/StatReporter.h"
-#include "store/DownloadDb.h"
+#include "engine/facade/StartupWiring.h"
 #include "tools/auro-cli/ConsoleApp.h"
 
 namespace {
@@ -46,10 +44,7 @@ int main(int argc, char** argv) {
   InstallConsoleSignalHandlers();
   ConsoleMessageBox messageBox;
   app::StartupHooks hooks;
-  hooks.setEngineLogFolder = [](const std::string& folder) { GetP2SPFacade().SetLogFolder(folder); };
-  hooks.setStatsVersion = [](const std::string& version) { GetStatReporter().SetVersion(version); };
-  hooks.openDatabase = [] { return GetDownloadDb().OpenDatabase(); };
-  hooks.initEngine = [] { return GetP2SPFacade().InitEngine(); };
+  AddCoreStartupHooks(hooks);
   hooks.runMainWindow = [&](const app::StartupValues& values, platform::SingleInstance& instance) {
     return RunConsoleWindow(values, instance, settings);
   };
