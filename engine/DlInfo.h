@@ -39,7 +39,12 @@ class CDlInfo {
   virtual int getType() const { return 0; }
 
   uint32_t getRecvSize() const { return received_.load(std::memory_order_relaxed); }
-  void setSpeedLimit(uint32_t limit) { limit_.store(limit, std::memory_order_relaxed); }
+  // A new limit also restarts the worker's averaging window, so that a long
+  // request is held to the new limit from now on, not to its whole past.
+  void setSpeedLimit(uint32_t limit) {
+    if (limit_.exchange(limit, std::memory_order_relaxed) != limit) limitEpoch_.fetch_add(1, std::memory_order_relaxed);
+  }
+  uint32_t limitEpoch() const { return limitEpoch_.load(std::memory_order_relaxed); }
   uint32_t getSpeedLimit() const { return limit_.load(std::memory_order_relaxed); }
   uint32_t getSpeed() const { return speed_.load(std::memory_order_relaxed); }
   int state() const { return state_.load(std::memory_order_acquire); }
@@ -71,6 +76,7 @@ class CDlInfo {
   CSignal* wake_;
   std::atomic<int> state_{kIdle};
   std::atomic<uint32_t> limit_{kUnlimited};
+  std::atomic<uint32_t> limitEpoch_{0};
   std::atomic<uint32_t> speed_{0};
   std::atomic<uint32_t> received_{0};
 

@@ -97,6 +97,8 @@ void CDlManager::procStartAction(CActionInfo& action) {
   if (!task) return;
   task->startTask();
   ELOG("procStartAction TaskId[%d]", static_cast<int>(action.taskId));
+  // A task starts under the limit in force, not only from the next pass on.
+  shareLimit();
 }
 
 void CDlManager::procStopAction(CActionInfo& action) {
@@ -119,7 +121,7 @@ void CDlManager::procQuitAction() {
   owner_->onManagerExit();
 }
 
-void CDlManager::procTimer(uint32_t now) {
+void CDlManager::shareLimit() {
   std::lock_guard<std::recursive_mutex> guard(listLock_);
   uint32_t running = 0;
   for (CDlTaskInfo* task = tasks_.first(); task; task = tasks_.next())
@@ -129,6 +131,11 @@ void CDlManager::procTimer(uint32_t now) {
     for (CDlTaskInfo* task = tasks_.first(); task; task = tasks_.next())
       if (task->state() == CDlTaskInfo::kDownloading) task->setTaskRate(share, false);
   }
+}
+
+void CDlManager::procTimer(uint32_t now) {
+  std::lock_guard<std::recursive_mutex> guard(listLock_);
+  shareLimit();
   for (CDlTaskInfo* task = tasks_.first(); task;) {
     if (task->onTimer(now) != 0) {
       tasks_.deleteCurrent();

@@ -47,6 +47,8 @@ class CDlManager : public CMyThread {
   void procStopAction(CActionInfo& action);
   void procQuitAction();
   void procTimer(uint32_t now);
+  // Shares the download limit among the running tasks.
+  void shareLimit();
   CDlTaskInfo* findTask(uint32_t id);
 
   CTaskManagerCallback* owner_;

@@ -203,7 +203,7 @@ std::vector<BlockPtr> CDlTaskInfo::takeRun(int type, uint32_t now, uint32_t need
   // The free blocks are shared evenly among the connections that need work;
   // whatever is left uneven at the end is evened out by taking back unstarted
   // blocks (stealFor).
-  uint32_t maxRun = limit_ != 0 ? 1 : std::max<uint32_t>(1, tuning_.maxRunBlocks);
+  uint32_t maxRun = std::max<uint32_t>(1, tuning_.maxRunBlocks);
   uint32_t share = (openBlocks_ + std::max<uint32_t>(1, needy) - 1) / std::max<uint32_t>(1, needy);
   uint32_t length = std::clamp<uint32_t>(share, 1, maxRun);
   for (uint32_t id = first; id <= n && run.size() < length && usable(id); ++id) {
@@ -323,7 +323,7 @@ void CDlTaskInfo::adoptProbeStream(const _dl_block_info& probe) {
     if (c == probe.carrier) carrier = c;
   if (!carrier) return;
   bool adopted = false;
-  if (state_ == kDownloading && fd_ >= 0 && limit_ == 0) {
+  if (state_ == kDownloading && fd_ >= 0 && carrier->getSpeedLimit() != 0) {
     uint32_t needy = 0;
     for (CDlInfo* c = connections_.first(); c; c = connections_.next())
       if (c->state() != CDlInfo::kDead && !c->holdsBlock()) ++needy;

@@ -18,8 +18,8 @@ constexpr uint32_t kMaxQueuedBlocks = 16;
 class CHttpDlInfo::RunSink : public HttpSink {
  public:
   RunSink(CHttpDlInfo& owner, uint64_t runLength) : owner_(owner), runLength_(runLength) {
-    requestTick_ = platform::TickCount();
-    limit_ = owner.getSpeedLimit();
+    windowTick_ = platform::TickCount();
+    epoch_ = owner.limitEpoch();
   }
 
   bool onHeaders(long status, int64_t contentLength) override {
@@ -62,6 +62,7 @@ class CHttpDlInfo::RunSink : public HttpSink {
       std::memcpy(block->data.get() + fill_, data, n);
       fill_ += n;
       received_ += n;
+      windowBytes_ += n;
       data += n;
       length -= n;
       FetchedBytes().fetch_add(n, std::memory_order_relaxed);
@@ -111,10 +112,18 @@ class CHttpDlInfo::RunSink : public HttpSink {
     return true;
   }
 
+  // The average since the request (or since the limit last changed) is held
+  // near the limit by 300 ms pauses.
   bool throttleAndCheck() {
-    uint32_t elapsed = platform::TickCount() - requestTick_;
+    uint32_t epoch = owner_.limitEpoch();
+    if (epoch != epoch_) {
+      epoch_ = epoch;
+      windowTick_ = platform::TickCount();
+      windowBytes_ = 0;
+    }
+    uint32_t elapsed = platform::TickCount() - windowTick_;
     if (elapsed == 0) elapsed = 10;
-    uint64_t rate = received_ * 1000 / elapsed;
+    uint64_t rate = windowBytes_ * 1000 / elapsed;
     uint32_t limit = owner_.getSpeedLimit();
     if (limit != kUnlimited && rate > limit) owner_.pause(300);
     owner_.speed_.store(static_cast<uint32_t>(std::min<uint64_t>(rate, 0xFFFFFFFFu)), std::memory_order_relaxed);
@@ -127,8 +136,9 @@ class CHttpDlInfo::RunSink : public HttpSink {
   uint64_t received_ = 0;
   int64_t contentLength_ = -1;
   size_t fill_ = 0;
-  uint32_t requestTick_ = 0;
-  uint32_t limit_ = kUnlimited;
+  uint32_t windowTick_ = 0;
+  uint64_t windowBytes_ = 0;
+  uint32_t epoch_ = 0;
 };
 
 // Learns the file length; a file below 2 MiB comes whole with it. For a
