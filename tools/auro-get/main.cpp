@@ -2,7 +2,10 @@
 // Downloads one address through the engine's P2SP_ functions. One progress
 // line per second; exit 0 on success, 1 with the result code on failure.
 // SIGINT/SIGTERM stop the task; running the same command again resumes from
-// TARGET.p2p. The engine log goes to $TMPDIR/auro-get-log/.
+// TARGET.p2p. The engine log goes to $TMPDIR/auro-get-log/. The last line is
+// "fetched[N]": body bytes taken in over HTTP by this run.
+// For experiments: AURO_GET_SYNC_MS (data sync cadence) and
+// AURO_GET_RUN_BLOCKS (blocks per request) override the engine's defaults.
 #include <signal.h>
 #include <unistd.h>
 
@@ -98,7 +101,7 @@ int main(int argc, char** argv) {
   int result = 1;
   P2SP_TASK_INFO info{};
   for (;;) {
-    usleep(50000);
+    usleep(10000);
     info = P2SP_TASK_INFO{};
     info.capacity = sizeof info;
     if (!P2SP_QueryTaskInfo(id, &info)) break;
