@@ -21,6 +21,11 @@ TEST(CrashHandlerTest, CrashLeavesAReportAndDiesOfTheSignal) {
       {"crash-abort", SIGABRT},
   };
   for (const Case& c : cases) {
+#ifdef AURO_SANITIZED
+    // The sanitizers catch the null write themselves and end the child with
+    // their own report; the other two cases still reach our handler.
+    if (std::string(c.mode) == "crash-null") continue;
+#endif
     TempDir dir;
     const std::string folder = dir / "log";  // made by the handler when missing
     // An older report is replaced, not appended to.
