@@ -13,6 +13,7 @@
 #include "stats/StatReporter.h"
 #include "store/DownloadDb.h"
 #include "tests/support/TempDir.h"
+#include "tests/workflow/RecordingView.h"
 #include "workflow/StatusWnd.h"
 #include "workflow/WindowMessages.h"
 
@@ -20,25 +21,6 @@ namespace {
 
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
-
-class NullView : public IStatusView {
- public:
-  void SetOperatePicture(OperatePicture) override {}
-  void ShowDirectoryBox(bool) override {}
-  void ShowProgressBar(bool) override {}
-  void SetProgressPosition(int p) override { position_ = p; }
-  int ProgressPosition() const override { return position_; }
-  void SetDirectoryText(const std::string& d) override { dir_ = d; }
-  std::string DirectoryText() const override { return dir_; }
-  void Invalidate(const StatusDisplay&) override {}
-  void SetTrayTip(const std::string&) override {}
-  void MessageBox(const std::string&) override {}
-  std::string ChooseFolder(const std::string&) override { return {}; }
-
- private:
-  int position_ = 0;
-  std::string dir_;
-};
 
 class MainFlowTest : public ::testing::Test {
  protected:
@@ -78,7 +60,7 @@ class MainFlowTest : public ::testing::Test {
 
   TempDir dir_;
   ScopedEnv machine_;
-  NullView view_;
+  workflowtest::RecordingView view_;
   app::PlainMessageQueue queue_;
   CDownloadDb db_;
   GameInfo game_;

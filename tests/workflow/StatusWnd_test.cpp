@@ -12,6 +12,7 @@
 #include "stats/StatReporter.h"
 #include "store/DownloadDb.h"
 #include "tests/support/TempDir.h"
+#include "tests/workflow/RecordingView.h"
 #include "workflow/DownloadDir.h"
 #include "workflow/WindowMessages.h"
 
@@ -19,33 +20,6 @@ namespace {
 
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
-
-// A view that remembers what it was told.
-class RecordingView : public IStatusView {
- public:
-  void SetOperatePicture(OperatePicture p) override { picture = p; }
-  void ShowDirectoryBox(bool show) override { directoryShown = show; }
-  void ShowProgressBar(bool show) override { progressShown = show; }
-  void SetProgressPosition(int percent) override { position = std::clamp(percent, 0, 100); }
-  int ProgressPosition() const override { return position; }
-  void SetDirectoryText(const std::string& dir) override { directory = dir; }
-  std::string DirectoryText() const override { return directory; }
-  void Invalidate(const StatusDisplay& d) override { display = d; }
-  void SetTrayTip(const std::string& tip) override { trayTip = tip; }
-  void MessageBox(const std::string& text) override { boxes.push_back(text); }
-  std::string ChooseFolder(const std::string& title) override {
-    chooserTitle = title;
-    return chosen;
-  }
-
-  OperatePicture picture = OperatePicture::kOther;
-  bool directoryShown = false;
-  bool progressShown = false;
-  int position = 0;
-  std::string directory, trayTip, chosen, chooserTitle;
-  StatusDisplay display;
-  std::vector<std::string> boxes;
-};
 
 class StatusWndTest : public ::testing::Test {
  protected:
@@ -68,7 +42,7 @@ class StatusWndTest : public ::testing::Test {
   TempDir dir_;
   ScopedEnv machine_;
   std::string downloads_ = dir_ / "machine/GameDownload";
-  RecordingView view_;
+  workflowtest::RecordingView view_;
   app::PlainMessageQueue queue_;
   CDownloadDb db_;
   GameInfo game_;
