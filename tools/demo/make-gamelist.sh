@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Writes the demo game list for the package in FOLDER, served at BASE_URL.
+# The package address is in the "pdown://" form, which downloads over three
+# connections (a plain address uses one).
 #   make-gamelist.sh FOLDER BASE_URL [GAME_ID] [PACKAGE]
 set -euo pipefail
 out=$1
@@ -18,7 +20,7 @@ cat > "$out/GameList.xml" <<XML
     <VersionNo>1.0.0</VersionNo>
     <GameSize>$size</GameSize>
     <GameFileName>$package</GameFileName>
-    <DownUrl>$base/$package</DownUrl>
+    <DownUrl>pdown://$base/$package</DownUrl>
     <GameSha256>$sha</GameSha256>
     <RegUrl>SOFTWARE\\AuroGame</RegUrl>
     <InstallName>AuroGame.exe</InstallName>

@@ -21,7 +21,8 @@ fi
 
 echo "== Starting the demo origin"
 rm -f "$ORIGIN/.port"
-python3 "$HERE/origin.py" "$ORIGIN" --port-file "$ORIGIN/.port" --max-seconds 900 >/dev/null &
+# 6 MiB/s per connection, so that the progress can be watched.
+python3 "$HERE/origin.py" "$ORIGIN" --port-file "$ORIGIN/.port" --max-seconds 900 --rate 6291456 >/dev/null &
 ORIGIN_PID=$!
 trap 'kill $ORIGIN_PID 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do [[ -s "$ORIGIN/.port" ]] && break; sleep 0.1; done
