@@ -279,6 +279,16 @@ bool CDownloadDb::SelectGameColumn(store::SqliteStatement& stmt, const char* sql
   return true;
 }
 
+int64_t CDownloadDb::SelectGameInt(const char* sql, const char* name, int gameId) {
+  store::SqliteStatement stmt;
+  return SelectGameColumn(stmt, sql, name, gameId) ? stmt.ColumnInt64(0) : 0;
+}
+
+std::string CDownloadDb::SelectGameText(const char* sql, const char* name, int gameId) {
+  store::SqliteStatement stmt;
+  return SelectGameColumn(stmt, sql, name, gameId) ? stmt.ColumnText(0) : std::string();
+}
+
 bool CDownloadDb::UpdateDownloadingInfo(int gameId, int progress, int64_t len) {
   const char* name = "Update downloading info";
   store::SqliteStatement stmt;
@@ -299,21 +309,13 @@ bool CDownloadDb::UpdateDownloadingInfo(int gameId, int progress, int64_t len) {
 }
 
 int CDownloadDb::GetDownProgress(int gameId) {
-  store::SqliteStatement stmt;
-  if (!SelectGameColumn(stmt, "SELECT nDownProgress FROM t_download_info WHERE nGameId = ?",
-                        "Get Down Progress", gameId)) {
-    return 0;
-  }
-  return stmt.ColumnInt(0);
+  return static_cast<int>(SelectGameInt("SELECT nDownProgress FROM t_download_info WHERE nGameId = ?",
+                                        "Get Down Progress", gameId));
 }
 
 int64_t CDownloadDb::GetDownLen(int gameId) {
-  store::SqliteStatement stmt;
-  if (!SelectGameColumn(stmt, "SELECT nDownLen FROM t_download_info WHERE nGameId = ?",
-                        "Get Down Len", gameId)) {
-    return 0;
-  }
-  return stmt.ColumnInt64(0);
+  return SelectGameInt("SELECT nDownLen FROM t_download_info WHERE nGameId = ?",
+                       "Get Down Len", gameId);
 }
 
 bool CDownloadDb::UpdateDownUsedSecond(int gameId, int value) {
@@ -322,12 +324,8 @@ bool CDownloadDb::UpdateDownUsedSecond(int gameId, int value) {
 }
 
 int CDownloadDb::GetDownUsedSecond(int gameId) {
-  store::SqliteStatement stmt;
-  if (!SelectGameColumn(stmt, "SELECT nDownUsedSecond FROM t_download_info WHERE nGameId = ?",
-                        "Get Down Used Second", gameId)) {
-    return 0;
-  }
-  return stmt.ColumnInt(0);
+  return static_cast<int>(SelectGameInt("SELECT nDownUsedSecond FROM t_download_info WHERE nGameId = ?",
+                                        "Get Down Used Second", gameId));
 }
 
 bool CDownloadDb::UpdateDownUsedTime(int gameId, int value) {
@@ -336,12 +334,8 @@ bool CDownloadDb::UpdateDownUsedTime(int gameId, int value) {
 }
 
 int CDownloadDb::GetDownUsedTime(int gameId) {
-  store::SqliteStatement stmt;
-  if (!SelectGameColumn(stmt, "SELECT nDownUsedTime FROM t_download_info WHERE nGameId = ?",
-                        "Get Down Used Time", gameId)) {
-    return 0;
-  }
-  return stmt.ColumnInt(0);
+  return static_cast<int>(SelectGameInt("SELECT nDownUsedTime FROM t_download_info WHERE nGameId = ?",
+                                        "Get Down Used Time", gameId));
 }
 
 bool CDownloadDb::UpdateDownFileName(int gameId, const std::string& text) {
@@ -365,12 +359,8 @@ bool CDownloadDb::UpdateDownStartDate(int gameId, const std::string& text) {
 }
 
 std::string CDownloadDb::GetDownStartDate(int gameId) {
-  store::SqliteStatement stmt;
-  if (!SelectGameColumn(stmt, "SELECT sDownStartDate FROM t_download_info WHERE nGameId = ?",
-                        "Get Down Start Date", gameId)) {
-    return {};
-  }
-  return stmt.ColumnText(0);
+  return SelectGameText("SELECT sDownStartDate FROM t_download_info WHERE nGameId = ?",
+                        "Get Down Start Date", gameId);
 }
 
 bool CDownloadDb::UpdateDownEndDate(int gameId, const std::string& text) {
@@ -379,12 +369,8 @@ bool CDownloadDb::UpdateDownEndDate(int gameId, const std::string& text) {
 }
 
 std::string CDownloadDb::GetDownEndDate(int gameId) {
-  store::SqliteStatement stmt;
-  if (!SelectGameColumn(stmt, "SELECT sDownEndDate FROM t_download_info WHERE nGameId = ?",
-                        "Get Down End Date", gameId)) {
-    return {};
-  }
-  return stmt.ColumnText(0);
+  return SelectGameText("SELECT sDownEndDate FROM t_download_info WHERE nGameId = ?",
+                        "Get Down End Date", gameId);
 }
 
 // --- settings row ---------------------------------------------------------

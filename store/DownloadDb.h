@@ -88,6 +88,9 @@ class CDownloadDb {
   // Prepares `sql`, binds the game id and steps; true when a row came back.
   bool SelectGameColumn(store::SqliteStatement& stmt, const char* sql, const char* name,
                         int gameId);
+  // The one column of the game's row; 0 or empty when there is none.
+  int64_t SelectGameInt(const char* sql, const char* name, int gameId);
+  std::string SelectGameText(const char* sql, const char* name, int gameId);
 
   template <typename Bind>
   bool UpsertSetting(const SettingNames& names, Bind bind);
