@@ -13,29 +13,16 @@
 #include "stats/StatReporter.h"
 #include "store/DownloadDb.h"
 #include "tests/support/TempDir.h"
-#include "tests/workflow/RecordingView.h"
+#include "tests/workflow/BarFixture.h"
 #include "workflow/StatusWnd.h"
 #include "workflow/WindowMessages.h"
 
 namespace {
 
-using testsupport::ScopedEnv;
-using testsupport::TempDir;
 
-class MainFlowTest : public ::testing::Test {
+class MainFlowTest : public workflowtest::BarFixture {
  protected:
-  MainFlowTest()
-      : machine_("AURO_MACHINE_ROOT", dir_ / "machine"),
-        facade_(db_, game_),
-        stats_(""),
-        bar_(StatusWndDeps{view_, queue_, facade_, db_, stats_, game_, edition_}),
-        fetch_(game_, facade_, stats_) {
-    std::filesystem::create_directories(dir_ / "machine");
-    EXPECT_TRUE(db_.OpenDatabase(dir_.path() + "/"));
-    edition_.SetGameId(4000);
-    edition_.Select(4000);
-    game_.GameID = 4000;
-    game_.GameFileName = "Game.zip";
+  MainFlowTest() : fetch_(game_, facade_, stats_) {
     hooks_.runExitReminder = [this] {
       ++reminders_;
       if (reenterOnReminder_) flow_->OnExit(0);  // a second close while it shows
@@ -44,7 +31,7 @@ class MainFlowTest : public ::testing::Test {
     hooks_.hideWindow = [this] { hidden_ = true; };
     hooks_.quit = [this](int) { ++quits_; };
     flow_ = std::make_unique<CMainFlow>(
-        MainFlowDeps{queue_, bar_, fetch_, facade_, db_, stats_, edition_}, hooks_);
+        MainFlowDeps{queue_, *bar_, fetch_, facade_, db_, stats_, edition_}, hooks_);
   }
 
   // A download that could go on: stored directory, file name and its file.
@@ -58,16 +45,6 @@ class MainFlowTest : public ::testing::Test {
     ASSERT_TRUE(db_.UpdateDownloadingInfo(4000, 40, 400));
   }
 
-  TempDir dir_;
-  ScopedEnv machine_;
-  workflowtest::RecordingView view_;
-  app::PlainMessageQueue queue_;
-  CDownloadDb db_;
-  GameInfo game_;
-  EditionProfile edition_;
-  CP2SPFacade facade_;
-  CStatReporter stats_;
-  CStatusWnd bar_;
   CGameListFetch fetch_;
   MainFlowHooks hooks_;
   std::unique_ptr<CMainFlow> flow_;
@@ -80,7 +57,7 @@ class MainFlowTest : public ::testing::Test {
 
 TEST_F(MainFlowTest, InitialisationPostsInOrderAndStartsTheTick) {
   flow_->OnInitDialog();
-  EXPECT_EQ(bar_.Status(), DOWNLOAD_STATUS_DOWNLOADING_XML);
+  EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_DOWNLOADING_XML);
   EXPECT_TRUE(queue_.TimerRunning(kTimerStatusTick));
   const unsigned expected[] = {WM_MAIN_NAVIGATE, WM_MAIN_LOAD_GAMELIST, WM_MAIN_WRITE_REG};
   for (unsigned id : expected) {
@@ -109,11 +86,11 @@ TEST_F(MainFlowTest, WritesTheRunningProgramToTheRegistry) {
 TEST_F(MainFlowTest, ListErrorAndStartUpStatusAfterTheFetch) {
   flow_->OnGameListOutcome(false);
   EXPECT_FALSE(flow_->GameListReady());
-  EXPECT_EQ(bar_.Status(), DOWNLOAD_STATUS_DOWNLOAD_XML_ERROR);
+  EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_DOWNLOAD_XML_ERROR);
   view_.SetDirectoryText(dir_ / "dl");
   flow_->OnGameListOutcome(true);
   EXPECT_TRUE(flow_->GameListReady());
-  EXPECT_EQ(bar_.Status(), DOWNLOAD_STATUS_READY);
+  EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_READY);
 }
 
 TEST_F(MainFlowTest, NothingToContinueExitsWithoutAsking) {
@@ -151,7 +128,7 @@ TEST_F(MainFlowTest, ReminderAnswers) {
   EXPECT_TRUE(hidden_);
   EXPECT_EQ(facade_.DownLimit(), 30);
   EXPECT_EQ(facade_.UploadLimit(), 0);
-  EXPECT_EQ(bar_.Status(), DOWNLOAD_STATUS_DOWNLOADING);
+  EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_DOWNLOADING);
 
   reenterOnReminder_ = false;
   reminderAnswer_ = ID_EXIT_OK;

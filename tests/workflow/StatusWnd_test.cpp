@@ -12,7 +12,7 @@
 #include "stats/StatReporter.h"
 #include "store/DownloadDb.h"
 #include "tests/support/TempDir.h"
-#include "tests/workflow/RecordingView.h"
+#include "tests/workflow/BarFixture.h"
 #include "workflow/DownloadDir.h"
 #include "workflow/WindowMessages.h"
 
@@ -21,35 +21,11 @@ namespace {
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
-class StatusWndTest : public ::testing::Test {
+class StatusWndTest : public workflowtest::BarFixture {
  protected:
-  StatusWndTest()
-      : machine_("AURO_MACHINE_ROOT", dir_ / "machine"), facade_(db_, game_), stats_("") {
-    std::filesystem::create_directories(dir_ / "machine");
-    EXPECT_TRUE(db_.OpenDatabase(dir_.path() + "/"));
-    edition_.SetGameId(4000);
-    edition_.Select(4000);
-    game_.GameID = 4000;
-    game_.GameFileName = "Game.zip";
-    game_.GameSize = 1000;
-    game_.DownUrl = "http://127.0.0.1:9/Game.zip";
-    bar_ = std::make_unique<CStatusWnd>(
-        StatusWndDeps{view_, queue_, facade_, db_, stats_, game_, edition_});
-    bar_->Create();
-    view_.SetDirectoryText(downloads_);
-  }
+  StatusWndTest() { view_.SetDirectoryText(downloads_); }
 
-  TempDir dir_;
-  ScopedEnv machine_;
   std::string downloads_ = dir_ / "machine/GameDownload";
-  workflowtest::RecordingView view_;
-  app::PlainMessageQueue queue_;
-  CDownloadDb db_;
-  GameInfo game_;
-  EditionProfile edition_;
-  CP2SPFacade facade_;
-  CStatReporter stats_;
-  std::unique_ptr<CStatusWnd> bar_;
 };
 
 TEST_F(StatusWndTest, DisplayTablePerStatus) {
