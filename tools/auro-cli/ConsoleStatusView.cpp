@@ -41,6 +41,7 @@ void ConsoleStatusView::ClearLive() {
 void ConsoleStatusView::Invalidate(const StatusDisplay& display) {
   const bool statusChanged = display.status != last_.status || display.statusText != last_.statusText;
   last_ = display;
+  if (finished_) return;
   const uint64_t now = platform::TickCount64();
   const std::string line = LiveLine(display);
   if (tty_) {
@@ -63,7 +64,7 @@ void ConsoleStatusView::PrintLine(const std::string& text) {
   ClearLive();
   std::fprintf(out_, "%s\n", text.c_str());
   std::fflush(out_);
-  if (tty_ && !last_.statusText.empty()) {
+  if (tty_ && !finished_ && !last_.statusText.empty()) {
     std::fputs(LiveLine(last_).c_str(), out_);
     std::fflush(out_);
     liveShown_ = true;
@@ -81,6 +82,7 @@ std::string ConsoleStatusView::ChooseFolder(const std::string&) {
 }
 
 void ConsoleStatusView::Finish() {
+  finished_ = true;
   if (tty_ && liveShown_) {
     std::fputs("\n", out_);
     std::fflush(out_);

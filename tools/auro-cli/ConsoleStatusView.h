@@ -50,4 +50,5 @@ class ConsoleStatusView : public IStatusView {
   std::string lastPlain_;
   uint64_t lastPrintMs_ = 0;
   bool liveShown_ = false;
+  bool finished_ = false;  // no live line any more
 };
