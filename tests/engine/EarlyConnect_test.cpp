@@ -168,7 +168,12 @@ class ProbeHoldingOrigin {
 constexpr size_t kNineBlocks = 2 * 1024 * 1024 + 12345;
 
 TEST_F(EngineTest, ExtraConnectionsAreOpenBeforeTheProbeIsAnswered) {
-  StartEngine();
+  // The held probe must not end in a time-out and a retry, whose new
+  // connection would be counted as well.
+  P2SP_ENGINE_TUNING tuning = enginetest::FastTuning();
+  tuning.receiveTimeoutMs = 60000;
+  tuning.blockAllowanceMs = 60000;
+  StartEngine(tuning);
   struct Case {
     const char* name;
     bool extended;    // pdown:// (3 connections) or a plain address (1)
