@@ -60,7 +60,10 @@ CDlTaskInfo::~CDlTaskInfo() {
   ELOG_LINE("releaseFileManager\n");
 }
 
-void CDlTaskInfo::deleteConnections() { connections_.clear(); }
+void CDlTaskInfo::deleteConnections() {
+  connections_.clear();
+  spares_.clear();
+}
 
 uint32_t CDlTaskInfo::wantedConnections() const {
   if (!address_.connections) return 0;
@@ -95,10 +98,19 @@ void CDlTaskInfo::startTask() {
     reportStart(P2SP_RESULT_NO_CONNECTION);
     return;
   }
+  prepareSpareConnections();
   reportStart(P2SP_RESULT_OK);
 }
 
-int CDlTaskInfo::createConnection() {
+void CDlTaskInfo::prepareSpareConnections() {
+  for (uint32_t n = 1; n < wantedConnections(); ++n) {
+    std::unique_ptr<CDlInfo> spare = newConnection(true);
+    if (!spare || spare->InitDlInfo() != 0) break;  // made the usual way later
+    spares_.push_back(std::move(spare));
+  }
+}
+
+std::unique_ptr<CDlInfo> CDlTaskInfo::newConnection(bool connectEarly) {
   ConnectionTarget target{address_.requestUrl(), address_.host, address_.port};
   WorkerTiming timing;
   timing.blockAllowanceMs = tuning_.blockAllowanceMs;
@@ -106,9 +118,21 @@ int CDlTaskInfo::createConnection() {
   timing.timeouts.connectMs = tuning_.connectTimeoutMs;
   timing.timeouts.receiveMs = tuning_.receiveTimeoutMs;
   auto connection = std::make_unique<CHttpDlInfo>(target, context_.finished, context_.wake, id_, timing);
-  if (connection->InitDlInfo() != 0) {
-    ELOG("TaskId[%d]CHttpDlInfo InitDlInfo 失败", static_cast<int>(id_));
-    return -1;
+  if (connectEarly) connection->connectEarly();
+  return connection;
+}
+
+int CDlTaskInfo::createConnection() {
+  std::unique_ptr<CDlInfo> connection;
+  if (!spares_.empty()) {
+    connection = std::move(spares_.back());
+    spares_.pop_back();
+  } else {
+    connection = newConnection(false);
+    if (connection->InitDlInfo() != 0) {
+      ELOG("TaskId[%d]CHttpDlInfo InitDlInfo 失败", static_cast<int>(id_));
+      return -1;
+    }
   }
   if (connections_.pushFront(connection.get()) != 0) return -1;
   connection.release();

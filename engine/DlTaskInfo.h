@@ -57,6 +57,11 @@ class CDlTaskInfo {
  private:
   void reportStart(uint32_t code);
   int createConnection();
+  // Connections made at start for a task of several connections: they open
+  // their server connections while the length probe is under way and join
+  // the task when the length is known.
+  void prepareSpareConnections();
+  std::unique_ptr<CDlInfo> newConnection(bool connectEarly);
   // A run of consecutive free blocks (or the probe) for a connection; the
   // free blocks are shared among `needy` connections.
   std::vector<BlockPtr> takeRun(int type, uint32_t now, uint32_t needy);
@@ -111,6 +116,7 @@ class CDlTaskInfo {
   uint32_t firstOpen_ = 1;     // no free or failed block below this id
   std::vector<uint32_t> uncommitted_;  // written, not yet synced
   CSingleLink<CDlInfo> connections_;
+  std::vector<std::unique_ptr<CDlInfo>> spares_;
 };
 
 }  // namespace engine

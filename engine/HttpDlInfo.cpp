@@ -279,6 +279,10 @@ void CHttpDlInfo::returnAll(uint32_t error) {
 
 void CHttpDlInfo::run() {
   int attempts = 0;
+  // A spare connection opens its server connection while the task still
+  // waits for the length; its first request then needs no connect.
+  if (connectEarly_)
+    session_->preconnect(target_.host, target_.port, timing_.timeouts.connectMs, [this] { return running(); });
   while (running()) {
     speed_.store(0, std::memory_order_relaxed);
     received_.store(0, std::memory_order_relaxed);

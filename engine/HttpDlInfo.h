@@ -32,6 +32,11 @@ class CHttpDlInfo : public CDlInfo, public CMyThread {
   CHttpDlInfo(ConnectionTarget target, BlockQueue* finished, CSignal* wake, uint32_t taskId, WorkerTiming timing);
   ~CHttpDlInfo() override;
 
+  // Asks the worker to open its server connection as soon as it starts,
+  // before it is given any block (call before InitDlInfo). A failed attempt
+  // only means the first request connects itself.
+  void connectEarly() { connectEarly_ = true; }
+
   int InitDlInfo() override;
   void release() override;
   int getType() const override { return kSourceHttp; }
@@ -65,6 +70,7 @@ class CHttpDlInfo : public CDlInfo, public CMyThread {
   WorkerTiming timing_;
   std::unique_ptr<CHttpSession> session_;
   bool streamDecided_ = false;  // guarded by lock_
+  bool connectEarly_ = false;   // set before the worker starts
 };
 
 }  // namespace engine

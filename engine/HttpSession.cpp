@@ -2,9 +2,24 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/Text.h"
 
@@ -29,6 +44,119 @@ int64_t ParseLength(const char* begin, const char* end) {
     value = value * 10 + (*p - '0');
   }
   return value;
+}
+curl_socket_t OpenSocketHook(void* raw, curlsocktype purpose, struct curl_sockaddr* address) {
+  if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
+  return static_cast<CHttpSession*>(raw)->openSocket(address->family, address->socktype, address->protocol,
+                                                      &address->addr, address->addrlen);
+}
+
+int SockOptHook(void* raw, curl_socket_t fd, curlsocktype) {
+  return static_cast<CHttpSession*>(raw)->takeAlreadyConnected(fd) ? CURL_SOCKOPT_ALREADY_CONNECTED : CURL_SOCKOPT_OK;
+}
+
+struct AddrInfoFree {
+  void operator()(addrinfo* list) const {
+    if (list) freeaddrinfo(list);
+  }
+};
+using AddrInfoPtr = std::unique_ptr<addrinfo, AddrInfoFree>;
+
+// A name lookup that can be walked away from: it runs on a thread of its own
+// that owns its share of the result, so a stopped worker need not wait for it.
+struct Lookup {
+  std::mutex lock;
+  std::condition_variable done;
+  bool finished = false;
+  AddrInfoPtr result;
+};
+
+AddrInfoPtr Resolve(const std::string& host, uint16_t port, const std::function<bool()>& keepGoing) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  std::string service = std::to_string(port);
+  // Numeric addresses need no lookup.
+  addrinfo numericHints = hints;
+  numericHints.ai_flags = AI_NUMERICHOST;
+  addrinfo* list = nullptr;
+  if (getaddrinfo(host.c_str(), service.c_str(), &numericHints, &list) == 0) return AddrInfoPtr(list);
+  auto lookup = std::make_shared<Lookup>();
+  try {
+    std::thread([lookup, host, service, hints] {
+      addrinfo* found = nullptr;
+      if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) found = nullptr;
+      std::lock_guard<std::mutex> guard(lookup->lock);
+      lookup->result.reset(found);
+      lookup->finished = true;
+      lookup->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  std::unique_lock<std::mutex> guard(lookup->lock);
+  while (!lookup->finished) {
+    lookup->done.wait_for(guard, std::chrono::milliseconds(50));
+    if (!lookup->finished && !keepGoing()) return nullptr;
+  }
+  return std::move(lookup->result);
+}
+
+// Connects a non-blocking socket; -1 on failure, time-out or when told to stop.
+int ConnectTo(const addrinfo& address, uint32_t timeoutMs, const std::function<bool()>& keepGoing) {
+  int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
+  if (fd < 0) return -1;
+  if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS) {
+    ::close(fd);
+    return -1;
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    pollfd p{fd, POLLOUT, 0};
+    int ready = ::poll(&p, 1, 50);
+    if (ready > 0) break;
+    if ((ready < 0 && errno != EINTR) || !keepGoing() || std::chrono::steady_clock::now() >= until) {
+      ::close(fd);
+      return -1;
+    }
+  }
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+    ::close(fd);
+    return -1;
+  }
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+bool SamePeer(const void* a, size_t aLength, const std::string& b) {
+  if (aLength < sizeof(sockaddr) || b.size() < sizeof(sockaddr)) return false;
+  sockaddr_storage x{}, y{};
+  std::memcpy(&x, a, std::min(aLength, sizeof x));
+  std::memcpy(&y, b.data(), std::min(b.size(), sizeof y));
+  if (x.ss_family != y.ss_family) return false;
+  if (x.ss_family == AF_INET) {
+    auto& p = reinterpret_cast<const sockaddr_in&>(x);
+    auto& q = reinterpret_cast<const sockaddr_in&>(y);
+    return p.sin_port == q.sin_port && p.sin_addr.s_addr == q.sin_addr.s_addr;
+  }
+  if (x.ss_family == AF_INET6) {
+    auto& p = reinterpret_cast<const sockaddr_in6&>(x);
+    auto& q = reinterpret_cast<const sockaddr_in6&>(y);
+    return p.sin6_port == q.sin6_port && p.sin6_scope_id == q.sin6_scope_id &&
+           std::memcmp(&p.sin6_addr, &q.sin6_addr, sizeof p.sin6_addr) == 0;
+  }
+  return false;
+}
+
+// True while the server has neither closed the connection nor sent anything.
+bool StillQuiet(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  int ready = ::poll(&p, 1, 0);
+  return ready == 0;
 }
 }  // namespace
 
@@ -62,10 +190,59 @@ CHttpSession::CHttpSession(const HttpTimeouts& timeouts) {
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText_);
   // Bodies arrive as given, never decoded.
   curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &OpenSocketHook);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &SockOptHook);
+  curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
 }
 
 CHttpSession::~CHttpSession() {
   if (handle_) curl_easy_cleanup(Easy(handle_));
+  dropPreconnected();
+}
+
+void CHttpSession::dropPreconnected() {
+  if (preFd_ >= 0) ::close(preFd_);
+  preFd_ = -1;
+  prePeer_.clear();
+}
+
+bool CHttpSession::preconnect(const std::string& host, uint16_t port, uint32_t timeoutMs,
+                              const std::function<bool()>& keepGoing) {
+  dropPreconnected();
+  if (!handle_ || host.empty() || port == 0) return false;
+  AddrInfoPtr list = Resolve(host, port, keepGoing);
+  if (!list) return false;
+  // The first address only: it is the one libcurl tries first as well.
+  const addrinfo& first = *list;
+  int fd = ConnectTo(first, timeoutMs, keepGoing);
+  if (fd < 0) return false;
+  preFd_ = fd;
+  prePeer_.assign(reinterpret_cast<const char*>(first.ai_addr), first.ai_addrlen);
+  return true;
+}
+
+int CHttpSession::openSocket(int family, int socktype, int protocol, const void* peer, size_t peerLength) {
+  handedFd_ = -1;
+  if (preFd_ >= 0) {
+    bool same = socktype == SOCK_STREAM && SamePeer(peer, peerLength, prePeer_);
+    if (same && StillQuiet(preFd_)) {
+      int fd = preFd_;
+      preFd_ = -1;
+      prePeer_.clear();
+      handedFd_ = fd;
+      return fd;
+    }
+    dropPreconnected();
+  }
+  int fd = ::socket(family, socktype | SOCK_CLOEXEC, protocol);
+  return fd < 0 ? static_cast<int>(CURL_SOCKET_BAD) : fd;
+}
+
+bool CHttpSession::takeAlreadyConnected(int fd) {
+  if (handedFd_ < 0 || fd != handedFd_) return false;
+  handedFd_ = -1;
+  return true;
 }
 
 void CHttpSession::closeConnection() {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -61,10 +62,24 @@ class CHttpSession {
   // Drops the server connection; the next request opens a new one.
   void closeConnection();
 
+  // Opens a TCP connection to `host`:`port` ahead of the first request, which
+  // then uses it instead of connecting (when libcurl picks the same address
+  // and the server has not closed it meanwhile). Gives up quietly on any
+  // failure, after `timeoutMs`, or as soon as `keepGoing` says false; the
+  // first request then connects as usual. False when nothing was opened.
+  bool preconnect(const std::string& host, uint16_t port, uint32_t timeoutMs, const std::function<bool()>& keepGoing);
+  bool hasPreconnected() const { return preFd_ >= 0; }
+
+  // libcurl's socket hooks: the preconnected socket when it suits `peer`,
+  // else a new socket; and whether the socket given is already connected.
+  int openSocket(int family, int socktype, int protocol, const void* peer, size_t peerLength);
+  bool takeAlreadyConnected(int fd);
+
  private:
   static size_t HeaderThunk(char* data, size_t size, size_t count, void* self);
   static size_t BodyThunk(char* data, size_t size, size_t count, void* self);
   static int ProgressThunk(void* self, int64_t, int64_t, int64_t, int64_t);
+  void dropPreconnected();
 
   void* handle_ = nullptr;
   HttpSink* sink_ = nullptr;
@@ -73,6 +88,10 @@ class CHttpSession {
   bool headDone_ = false;
   bool aborted_ = false;
   char errorText_[256] = {};
+  // A connection opened by preconnect and not yet handed to libcurl.
+  int preFd_ = -1;
+  std::string prePeer_;  // its sockaddr bytes
+  int handedFd_ = -1;    // handed to libcurl, already connected
 };
 
 // Initialises libcurl once per process (thread-safe).
