@@ -52,12 +52,7 @@ CDlTaskInfo::CDlTaskInfo(uint32_t id, const std::string& address, const std::str
 
 CDlTaskInfo::~CDlTaskInfo() {
   deleteConnections();
-  if (fd_ >= 0) {
-    commit();
-    ::close(fd_);
-    fd_ = -1;
-  }
-  ELOG_LINE("releaseFileManager\n");
+  releaseFileManager();
 }
 
 void CDlTaskInfo::deleteConnections() {

@@ -218,51 +218,36 @@ bool CDownloadDb::UpdateGameInfo(const GameInfo& info) {
 
 // --- single columns of t_download_info ------------------------------------
 
-bool CDownloadDb::UpdateGameColumn(const char* sql, const char* name, int gameId, int value) {
+template <typename BindValue>
+bool CDownloadDb::RunGameUpdate(const char* sql, const char* name, int gameId, BindValue bind) {
   store::SqliteStatement stmt;
   if (stmt.Prepare(db_.get(), sql) != SQLITE_OK) {
     LogPrepareFailed(name);
     return false;
   }
-  stmt.BindInt(1, value);
+  bind(stmt);
   stmt.BindInt(2, gameId);
   if (stmt.Step() != SQLITE_DONE) {
     LogStepFailed(name);
     return false;
   }
   return true;
+}
+
+bool CDownloadDb::UpdateGameColumn(const char* sql, const char* name, int gameId, int value) {
+  return RunGameUpdate(sql, name, gameId, [value](store::SqliteStatement& st) { st.BindInt(1, value); });
 }
 
 bool CDownloadDb::UpdateGameColumn(const char* sql, const char* name, int gameId,
                                    int64_t value) {
-  store::SqliteStatement stmt;
-  if (stmt.Prepare(db_.get(), sql) != SQLITE_OK) {
-    LogPrepareFailed(name);
-    return false;
-  }
-  stmt.BindInt64(1, value);
-  stmt.BindInt(2, gameId);
-  if (stmt.Step() != SQLITE_DONE) {
-    LogStepFailed(name);
-    return false;
-  }
-  return true;
+  return RunGameUpdate(sql, name, gameId,
+                       [value](store::SqliteStatement& st) { st.BindInt64(1, value); });
 }
 
 bool CDownloadDb::UpdateGameColumn(const char* sql, const char* name, int gameId,
                                    const std::string& value) {
-  store::SqliteStatement stmt;
-  if (stmt.Prepare(db_.get(), sql) != SQLITE_OK) {
-    LogPrepareFailed(name);
-    return false;
-  }
-  stmt.BindText(1, value);
-  stmt.BindInt(2, gameId);
-  if (stmt.Step() != SQLITE_DONE) {
-    LogStepFailed(name);
-    return false;
-  }
-  return true;
+  return RunGameUpdate(sql, name, gameId,
+                       [&value](store::SqliteStatement& st) { st.BindText(1, value); });
 }
 
 bool CDownloadDb::SelectGameColumn(store::SqliteStatement& stmt, const char* sql,

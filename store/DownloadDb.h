@@ -85,6 +85,10 @@ class CDownloadDb {
   bool UpdateGameColumn(const char* sql, const char* name, int gameId, int value);
   bool UpdateGameColumn(const char* sql, const char* name, int gameId, int64_t value);
   bool UpdateGameColumn(const char* sql, const char* name, int gameId, const std::string& value);
+  // Prepares an "UPDATE ... SET col = ? WHERE nGameId = ?", binds the value
+  // through `bind` and the game id, and steps it.
+  template <typename BindValue>
+  bool RunGameUpdate(const char* sql, const char* name, int gameId, BindValue bind);
   // Prepares `sql`, binds the game id and steps; true when a row came back.
   bool SelectGameColumn(store::SqliteStatement& stmt, const char* sql, const char* name,
                         int gameId);
