@@ -1,0 +1,126 @@
+// What every window test stands on: its own machine root, a real database,
+// the edition 4000, a game record, recording dialog services and the main
+// window (without its web page).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/EditionProfile.h"
+#include "app/PlainUiServices.h"
+#include "engine/facade/P2SPFacade.h"
+#include "gamelist/GameInfo.h"
+#include "stats/StatReporter.h"
+#include "store/DownloadDb.h"
+#include "tests/support/TempDir.h"
+#include "ui/QtMessageQueue.h"
+#include "ui/VarnelDlg.h"
+#include "workflow/WindowMessages.h"
+
+namespace uitest {
+
+// Runs the event loop until `done` holds or `ms` have passed.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+// Folder of the window's pictures (under the build tree).
+inline std::string PicturesDir() {
+  const char* dir = std::getenv("AURO_PICTURES_DIR");
+  std::string out = dir ? dir : "ui-pictures";
+  std::filesystem::create_directories(out);
+  return out;
+}
+
+inline bool IsKeyColour(QRgb p) { return qAlpha(p) == 255 && (p & 0xFFFFFF) == 0xFF00FF; }
+inline bool IsRed(QRgb p) { return qAlpha(p) > 200 && qRed(p) > 200 && qGreen(p) < 90 && qBlue(p) < 90; }
+
+// Counts the pixels of `rect` in `image` for which `pred` holds.
+inline int CountPixels(const QImage& image, const QRect& rect, const std::function<bool(QRgb)>& pred) {
+  const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+  int n = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y)
+    for (int x = rect.left(); x <= rect.right(); ++x)
+      if (pred(img.pixel(x, y))) ++n;
+  return n;
+}
+
+class UiFixture : public ::testing::Test {
+ protected:
+  UiFixture()
+      : machine_("AURO_MACHINE_ROOT", dir_ / "machine"), facade_(db_, game_), stats_("") {
+    std::filesystem::create_directories(dir_ / "machine");
+    EXPECT_TRUE(db_.OpenDatabase(dir_.path() + "/"));
+    edition_.SetGameId(4000);
+    edition_.Select(4000);
+    game_.GameID = 4000;
+    game_.GameFileName = "Game.zip";
+    game_.GameSize = 1000;
+    game_.DownUrl = "http://127.0.0.1:9/Game.zip";
+  }
+  ~UiFixture() override {
+    window_.reset();
+    QApplication::processEvents();
+  }
+
+  // The window created and initialised, shown offscreen.
+  void OpenWindow(bool withWebPage = false) {
+    window_ = std::make_unique<CVarnelDlg>(MainWindowDeps{facade_, db_, stats_, game_, edition_,
+                                                          boxes_, folders_, withWebPage});
+    ASSERT_TRUE(window_->Create());
+    window_->OnQuit([this](int code) {
+      ++quits_;
+      exitCode_ = code;
+    });
+    window_->InitDialog();
+    window_->show();
+    QApplication::processEvents();
+    // The tests decide when the game list has been read.
+    window_->Queue().KillTimer(kTimerGameList);
+  }
+
+  // A download that could go on: stored directory, file name and its file.
+  void LeaveAPartialDownload() {
+    const std::string dl = dir_ / "dl";
+    std::filesystem::create_directories(dl);
+    testsupport::WriteFile(dl + "/Game.zip.p2p", "p");
+    ASSERT_TRUE(db_.UpdateGameInfo(game_));
+    ASSERT_TRUE(db_.UpdateDownPath(dl));
+    ASSERT_TRUE(db_.UpdateDownFileName(4000, dl + "/Game.zip.p2p"));
+    ASSERT_TRUE(db_.UpdateDownloadingInfo(4000, 40, 400));
+  }
+
+  void SavePicture(const QImage& image, const std::string& name) {
+    const std::string path = PicturesDir() + "/" + name + ".png";
+    EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG")) << path;
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::ScopedEnv machine_;
+  CDownloadDb db_;
+  GameInfo game_;
+  EditionProfile edition_;
+  CP2SPFacade facade_;
+  CStatReporter stats_;
+  app::RecordingMessageBox boxes_;
+  app::PresetFolderChooser folders_;
+  std::unique_ptr<CVarnelDlg> window_;
+  int quits_ = 0;
+  int exitCode_ = -1;
+};
+
+}  // namespace uitest
