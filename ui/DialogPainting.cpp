@@ -4,6 +4,8 @@
 
 #include "app/EditionProfile.h"
 #include "ui/CommEditEx.h"
+#include "ui/CommImgButton.h"
+#include "ui/RgnDialog.h"
 #include "ui/UiFont.h"
 
 void FillDialogFace(QPainter& painter, const QRect& rect) {
@@ -30,4 +32,29 @@ void StyleSpeedEdit(CCommEditEx& edit, const FontDescription& font) {
   edit.SetInnerHeight(14);
   edit.SetBorderWidth(1);
   edit.Inner()->setFont(UiFont(font));
+}
+
+void PrepareOptionDialog(CRgnDialog& dialog, const EditionProfile& edition) {
+  dialog.SetDragStripHeight(18);
+  dialog.SetColorKey(kColorKey);
+  dialog.setFont(UiFont(edition.Font()));
+  dialog.setWindowTitle(QString::fromStdString(edition.DisplayName()));
+}
+
+bool MakeDialogButtons(CRgnDialog& dialog, app::IMessageQueue& queue, const CImage& okStrip,
+                       unsigned okMessage, const CImage& cancelStrip, unsigned cancelMessage,
+                       CCommImgButton*& ok, CCommImgButton*& cancel) {
+  ok = new CCommImgButton(&dialog, 109);  // owned by the dialog
+  ok->SetNotify(&queue, okMessage);
+  ok->SetStateCount(2);
+  cancel = new CCommImgButton(&dialog, 110);
+  cancel->SetNotify(&queue, cancelMessage);
+  cancel->SetStateCount(2);
+  if (!ok->SetImage(&okStrip, false, std::nullopt) ||
+      !cancel->SetImage(&cancelStrip, false, std::nullopt)) {
+    return false;
+  }
+  ok->move(189, 147);
+  cancel->move(297, 147);
+  return true;
 }

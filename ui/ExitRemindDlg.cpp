@@ -11,17 +11,13 @@
 #include "ui/CommEditEx.h"
 #include "ui/CommImgButton.h"
 #include "ui/DialogPainting.h"
-#include "ui/UiFont.h"
 #include "workflow/ExitRemindModel.h"
 #include "workflow/WindowMessages.h"
 
 CExitRemindDlg::CExitRemindDlg(QWidget* owner, CExitRemindModel& model, app::IMessageQueue& queue,
                                const EditionProfile& edition)
     : CRgnDialog(owner, Qt::Dialog), model_(model) {
-  SetDragStripHeight(18);
-  SetColorKey(kColorKey);
-  setFont(UiFont(edition.Font()));
-  setWindowTitle(QString::fromStdString(edition.DisplayName()));
+  PrepareOptionDialog(*this, edition);
   if (!LoadPngResource(background_, 140)) {
     AppLog("Load exit_remind_dlg_bk.png [FAILED]!");
     return;
@@ -30,22 +26,14 @@ CExitRemindDlg::CExitRemindDlg(QWidget* owner, CExitRemindModel& model, app::IMe
   LoadBitmapResource(check_, 142);
   LoadBitmapResource(okPicture_, 144);
   LoadBitmapResource(cancelPicture_, 143);
-  ok_ = new CCommImgButton(this, 109);
-  ok_->SetNotify(&queue, WM_EXIT_REMIND_OK);
-  ok_->SetStateCount(2);
-  cancel_ = new CCommImgButton(this, 110);
-  cancel_->SetNotify(&queue, WM_EXIT_REMIND_CANCEL);
-  cancel_->SetStateCount(2);
-  if (!ok_->SetImage(&okPicture_, false, std::nullopt) ||
-      !cancel_->SetImage(&cancelPicture_, false, std::nullopt)) {
+  if (!MakeDialogButtons(*this, queue, okPicture_, WM_EXIT_REMIND_OK, cancelPicture_,
+                         WM_EXIT_REMIND_CANCEL, ok_, cancel_)) {
     return;
   }
   speed_ = new CCommEditEx(this, CExitRemindModel::kSpeedEditId);
   StyleSpeedEdit(*speed_, edition.Font());
   speed_->SetText(model_.SpeedText());
   speed_->OnEdited([this](const std::string& text) { model_.SetSpeedText(text); });
-  ok_->move(189, 147);
-  cancel_->move(297, 147);
   speed_->setGeometry(179, 74, 55, 18);
   setFixedSize(407, 193);
   ApplyEditState(model_.EditEnabled() ? CExitRemindModel::kSpeedEditId : 0);

@@ -10,17 +10,13 @@
 #include "ui/CommEditEx.h"
 #include "ui/CommImgButton.h"
 #include "ui/DialogPainting.h"
-#include "ui/UiFont.h"
 #include "workflow/SettingsModel.h"
 #include "workflow/WindowMessages.h"
 
 CSettingDlg::CSettingDlg(QWidget* owner, CSettingsModel& model, app::IMessageQueue& queue,
                          const EditionProfile& edition)
     : CRgnDialog(owner, Qt::Dialog), model_(model), queue_(queue) {
-  SetDragStripHeight(18);
-  SetColorKey(kColorKey);
-  setFont(UiFont(edition.Font()));
-  setWindowTitle(QString::fromStdString(edition.DisplayName()));
+  PrepareOptionDialog(*this, edition);
   if (!LoadPngResource(background_, 155)) {
     AppLog("Load setting_dlg_bk.png [FAILED]!");
     return;
@@ -28,14 +24,8 @@ CSettingDlg::CSettingDlg(QWidget* owner, CSettingsModel& model, app::IMessageQue
   LoadBitmapResource(check_, 142);
   LoadBitmapResource(okPicture_, 156);
   LoadBitmapResource(cancelPicture_, 143);
-  ok_ = new CCommImgButton(this, 109);
-  ok_->SetNotify(&queue, WM_SETTING_OK);
-  ok_->SetStateCount(2);
-  cancel_ = new CCommImgButton(this, 110);
-  cancel_->SetNotify(&queue, WM_SETTING_CANCEL);
-  cancel_->SetStateCount(2);
-  if (!ok_->SetImage(&okPicture_, false, std::nullopt) ||
-      !cancel_->SetImage(&cancelPicture_, false, std::nullopt)) {
+  if (!MakeDialogButtons(*this, queue, okPicture_, WM_SETTING_OK, cancelPicture_,
+                         WM_SETTING_CANCEL, ok_, cancel_)) {
     return;
   }
   down_ = new CCommEditEx(this, CSettingsModel::kDownEditId);
@@ -45,8 +35,6 @@ CSettingDlg::CSettingDlg(QWidget* owner, CSettingsModel& model, app::IMessageQue
   up_->SetText(model_.Up().text);
   down_->OnEdited([this](const std::string& text) { model_.SetDownText(text); });
   up_->OnEdited([this](const std::string& text) { model_.SetUpText(text); });
-  ok_->move(189, 147);
-  cancel_->move(297, 147);
   down_->setGeometry(137, 66, 55, 18);
   up_->setGeometry(137, 92, 55, 18);
   setFixedSize(407, 193);

@@ -103,7 +103,9 @@ bool CVarnelDlg::Create() {
 void CVarnelDlg::InstallHooks() {
   MainFlowHooks hooks;
   hooks.navigateWebPage = [this] {
-    if (webView_) webView_->Navigate(deps_.edition.WebPageAddress());
+    if (!webView_) return;
+    webView_->Navigate(deps_.webPageOverride.empty() ? deps_.edition.WebPageAddress()
+                                                     : deps_.webPageOverride);
   };
   hooks.showExitReminder = [this](CExitRemindModel& model) {
     auto* dlg = new CExitRemindDlg(this, model, *queue_, deps_.edition);

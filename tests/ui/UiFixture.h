@@ -21,6 +21,7 @@
 #include "stats/StatReporter.h"
 #include "store/DownloadDb.h"
 #include "tests/support/TempDir.h"
+#include "tests/workflow/BarFixture.h"
 #include "ui/QtMessageQueue.h"
 #include "ui/VarnelDlg.h"
 #include "workflow/WindowMessages.h"
@@ -59,19 +60,10 @@ inline int CountPixels(const QImage& image, const QRect& rect, const std::functi
   return n;
 }
 
-class UiFixture : public ::testing::Test {
+// The status-bar world of the workflow tests (machine root, database,
+// edition, game record, facade) plus the main window.
+class UiFixture : public workflowtest::BarFixture {
  protected:
-  UiFixture()
-      : machine_("AURO_MACHINE_ROOT", dir_ / "machine"), facade_(db_, game_), stats_("") {
-    std::filesystem::create_directories(dir_ / "machine");
-    EXPECT_TRUE(db_.OpenDatabase(dir_.path() + "/"));
-    edition_.SetGameId(4000);
-    edition_.Select(4000);
-    game_.GameID = 4000;
-    game_.GameFileName = "Game.zip";
-    game_.GameSize = 1000;
-    game_.DownUrl = "http://127.0.0.1:9/Game.zip";
-  }
   ~UiFixture() override {
     window_.reset();
     QApplication::processEvents();
@@ -93,29 +85,11 @@ class UiFixture : public ::testing::Test {
     window_->Queue().KillTimer(kTimerGameList);
   }
 
-  // A download that could go on: stored directory, file name and its file.
-  void LeaveAPartialDownload() {
-    const std::string dl = dir_ / "dl";
-    std::filesystem::create_directories(dl);
-    testsupport::WriteFile(dl + "/Game.zip.p2p", "p");
-    ASSERT_TRUE(db_.UpdateGameInfo(game_));
-    ASSERT_TRUE(db_.UpdateDownPath(dl));
-    ASSERT_TRUE(db_.UpdateDownFileName(4000, dl + "/Game.zip.p2p"));
-    ASSERT_TRUE(db_.UpdateDownloadingInfo(4000, 40, 400));
-  }
-
   void SavePicture(const QImage& image, const std::string& name) {
     const std::string path = PicturesDir() + "/" + name + ".png";
     EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG")) << path;
   }
 
-  testsupport::TempDir dir_;
-  testsupport::ScopedEnv machine_;
-  CDownloadDb db_;
-  GameInfo game_;
-  EditionProfile edition_;
-  CP2SPFacade facade_;
-  CStatReporter stats_;
   app::RecordingMessageBox boxes_;
   app::PresetFolderChooser folders_;
   std::unique_ptr<CVarnelDlg> window_;

@@ -7,19 +7,12 @@
 #include <QTest>
 
 #include "tests/support/HttpTestOrigin.h"
+#include "tests/ui/UiFixture.h"
 #include "ui/WebView.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
+bool WaitFor(const std::function<bool()>& done) { return uitest::WaitFor(done, 15000); }
 
 class WebViewTest : public ::testing::Test {
  protected:

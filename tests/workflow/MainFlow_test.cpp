@@ -46,20 +46,6 @@ class MainFlowTest : public workflowtest::BarFixture {
         MainFlowDeps{queue_, *bar_, fetch_, facade_, db_, stats_, edition_}, hooks_);
   }
 
-  // A download that could go on: stored directory, file name and its file.
-  void LeaveAPartialDownload() {
-    const std::string dl = dir_ / "dl";
-    std::filesystem::create_directories(dl);
-    testsupport::WriteFile(dl + "/Game.zip.p2p", "p");
-    ASSERT_TRUE(db_.UpdateGameInfo(game_));
-    ASSERT_TRUE(db_.UpdateDownPath(dl));
-    ASSERT_TRUE(db_.UpdateDownFileName(4000, dl + "/Game.zip.p2p"));
-    ASSERT_TRUE(db_.UpdateDownloadingInfo(4000, 40, 400));
-  }
-
-  CGameListFetch fetch_;
-  MainFlowHooks hooks_;
-  std::unique_ptr<CMainFlow> flow_;
   bool Send(unsigned id, int64_t wParam = 0) {
     return flow_->HandleMessage({app::UiMessage::Kind::kPosted, id, wParam, 0});
   }
