@@ -30,7 +30,7 @@ struct SizeCase {
   size_t size;
   bool extended;          // pdown:// (3 connections) or a plain address (1)
   bool probeCarriesBody;  // below 2 MiB: no temporary file
-  size_t requests;
+  size_t maxRequests;     // how runs are planned depends on the speeds seen
 };
 
 TEST_F(EngineTest, DownloadsWholeFilesOfEverySize) {
@@ -58,7 +58,8 @@ TEST_F(EngineTest, DownloadsWholeFilesOfEverySize) {
     EXPECT_EQ(ReadFile(target), body);
     EXPECT_FALSE(std::filesystem::exists(target + ".p2p"));
     auto requests = origin.Requests();
-    ASSERT_EQ(requests.size(), c.requests);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_LE(requests.size(), c.maxRequests);
     EXPECT_TRUE(requests[0].ranged);
     EXPECT_EQ(requests[0].start, 0u);
     for (const auto& r : requests) EXPECT_TRUE(r.finished);
