@@ -62,9 +62,12 @@ class CDlTaskInfo {
   // the task when the length is known.
   void prepareSpareConnections();
   std::unique_ptr<CDlInfo> newConnection(bool connectEarly);
-  // A run of consecutive free blocks (or the probe) for a connection; the
-  // free blocks are shared among `needy` connections.
-  std::vector<BlockPtr> takeRun(int type, uint32_t now, uint32_t needy);
+  // A run of at most `blocks` consecutive free blocks (or the probe) for a
+  // connection.
+  std::vector<BlockPtr> takeRun(int type, uint32_t now, uint32_t blocks);
+  // How many blocks idle connection `c` should ask for: its part of the work
+  // left, so that every connection ends at about the same time.
+  uint32_t planRun(const CDlInfo* c);
   bool stealFor(CDlInfo* thief);
   BlockPtr makeBlock(uint32_t id, int type, uint32_t now);
   void setBlockState(uint32_t id, FileIndexInfo::State state);
@@ -109,7 +112,9 @@ class CDlTaskInfo {
   uint32_t startTick_ = 0;
   uint32_t lastCommit_ = 0;
   uint32_t writeFailures_ = 0;
+  bool resuming_ = false;      // a temporary file was there at the start
   bool dataDirty_ = false;
+  uint64_t unsyncedBytes_ = 0;  // written since the last write-back start
   bool indexDirty_ = false;
   uint32_t openBlocks_ = 0;    // free or failed data blocks
   uint32_t doneBlocks_ = 0;
