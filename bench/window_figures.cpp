@@ -24,6 +24,7 @@
 #include "stats/StatReporter.h"
 #include "store/DownloadDb.h"
 #include "tests/support/HttpTestOrigin.h"
+#include "tests/support/UiDoubles.h"
 #include "ui/VarnelDlg.h"
 #include "ui/WebView.h"
 #include "workflow/StatusWnd.h"
@@ -139,8 +140,8 @@ int main(int argc, char** argv) {
   facade.SetLogFolder(root + "/");
   facade.InitEngine();
   CStatReporter stats("");
-  app::RecordingMessageBox boxes;
-  app::PresetFolderChooser folders;
+  testsupport::RecordingMessageBox boxes;
+  testsupport::PresetFolderChooser folders;
 
   QElapsedTimer clock;
   clock.start();

@@ -21,6 +21,7 @@
 #include "stats/StatReporter.h"
 #include "store/DownloadDb.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiDoubles.h"
 #include "tests/workflow/BarFixture.h"
 #include "ui/QtMessageQueue.h"
 #include "ui/VarnelDlg.h"
@@ -90,8 +91,8 @@ class UiFixture : public workflowtest::BarFixture {
     EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG")) << path;
   }
 
-  app::RecordingMessageBox boxes_;
-  app::PresetFolderChooser folders_;
+  testsupport::RecordingMessageBox boxes_;
+  testsupport::PresetFolderChooser folders_;
   std::unique_ptr<CVarnelDlg> window_;
   int quits_ = 0;
   int exitCode_ = -1;
