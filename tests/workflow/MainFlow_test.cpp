@@ -50,6 +50,9 @@ class MainFlowTest : public workflowtest::BarFixture {
     return flow_->HandleMessage({app::UiMessage::Kind::kPosted, id, wParam, 0});
   }
 
+  CGameListFetch fetch_;
+  MainFlowHooks hooks_;
+  std::unique_ptr<CMainFlow> flow_;
   int reminders_ = 0;
   bool reminderCanShow_ = true;
   int reminderCloses_ = 0;
