@@ -44,6 +44,7 @@ std::vector<BlockPtr> CDlInfo::takeBackUnstarted(size_t count) {
 void CDlInfo::returnBlock(BlockPtr block, uint32_t error) {
   block->errorCode = error;
   block->carrier = this;
+  block->cause = cause_;
   finished_->push(block.release());
 }
 

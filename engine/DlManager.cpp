@@ -59,7 +59,12 @@ void CDlManager::run() {
     uint32_t now = platform::TickCount();
     {
       std::lock_guard<std::recursive_mutex> guard(listLock_);
-      while (_dl_block_info* raw = blocks_.pop()) {
+      // A bounded number per pass: on a link faster than the disk the queue
+      // refills as fast as it is emptied, and the other duties of the pass
+      // (actions, limits, progress, index commits) must still run.
+      for (uint32_t handled = 0; handled < kBlocksPerPass; ++handled) {
+        _dl_block_info* raw = blocks_.pop();
+        if (!raw) break;
         BlockPtr block(raw);
         CDlTaskInfo* task = findTask(block->taskId);
         if (task) {

@@ -25,6 +25,9 @@ struct CActionInfo {
 
 class CDlManager : public CMyThread {
  public:
+  // Finished blocks handled per pass of the action thread at most.
+  static constexpr uint32_t kBlocksPerPass = 16;
+
   explicit CDlManager(CTaskManagerCallback* owner);
   ~CDlManager();
 

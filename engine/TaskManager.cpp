@@ -149,6 +149,22 @@ int CTaskManager::queryTask(uint32_t id, P2SP_TASK_INFO* info) {
   return 1;
 }
 
+int CTaskManager::queryCause(uint32_t id, P2SP_TASK_CAUSE* cause) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  CTaskInfo* record = find(id);
+  if (!record || !cause) return 0;
+  std::memset(cause, 0, sizeof *cause);
+  cause->httpStatus = record->cause.httpStatus;
+  cause->transportError = record->cause.transportError;
+  std::strncpy(cause->text, record->cause.text.c_str(), sizeof cause->text - 1);
+  return 1;
+}
+
+void CTaskManager::onTaskCause(uint32_t id, const TaskCause& cause) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (CTaskInfo* record = find(id)) record->cause = cause;
+}
+
 int CTaskManager::startTask(uint32_t id) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   CTaskInfo* record = find(id);

@@ -104,6 +104,7 @@ bool CP2SPFacade::StartGameDownload(const std::string& folder, int gameId, bool 
   }
 
   gameId_ = gameId;
+  cause_ = P2SP_TASK_CAUSE{};
   taskId_ = P2SP_CreateTask(0, game.DownUrl.c_str(), target.c_str());
   if (taskId_ == 0) {
     AppLog("Create P2SP Task [FAILED], nTaskId[%d]", 0);
@@ -146,6 +147,7 @@ bool CP2SPFacade::PollGameDownload(P2SP_TASK_INFO& info) {
   std::memset(&info, 0, sizeof info);
   info.capacity = sizeof info;
   if (P2SP_QueryTaskInfo(taskId_, &info) != 1) return false;
+  P2SP_QueryTaskCause(taskId_, &cause_);
   if (info.stateCode != P2SP_STATE_ACTIVE) return true;
 
   switch (info.endCode) {
@@ -162,6 +164,14 @@ bool CP2SPFacade::PollGameDownload(P2SP_TASK_INFO& info) {
   StoreUsedTime();
   P2SP_DeleteTask(taskId_);
   return true;
+}
+
+std::string CP2SPFacade::GameDownloadCauseText() const {
+  std::string text;
+  if (cause_.httpStatus >= 300) text = "HTTP " + std::to_string(cause_.httpStatus);
+  std::string failure(cause_.text, strnlen(cause_.text, sizeof cause_.text));
+  if (!failure.empty()) text += (text.empty() ? "" : ": ") + failure;
+  return text;
 }
 
 bool CP2SPFacade::StopGameDownload() {

@@ -44,6 +44,13 @@ class CP2SPFacade {
   // Stops the game's task, stores its progress and deletes it. False when no
   // task was ever started.
   bool StopGameDownload();
+  // Why the game's task does not get on or why it failed: its last HTTP
+  // status and failure as of the last poll (kept after the task is deleted;
+  // cleared by the next start).
+  const P2SP_TASK_CAUSE& GameDownloadCause() const { return cause_; }
+  // The same in words, e.g. "HTTP 404: HTTP status 404"; empty when nothing
+  // went wrong.
+  std::string GameDownloadCauseText() const;
 
   // The engine's temporary file for a target: name + ".p2p".
   static std::string MakeTempFileName(const std::string& name);
@@ -80,6 +87,7 @@ class CP2SPFacade {
   bool useP2P_ = false;
   bool started_ = false;
   std::string logFolder_;
+  P2SP_TASK_CAUSE cause_{};
 };
 
 // The process-wide facade (created on first use, destroyed at exit).

@@ -191,6 +191,9 @@ TEST_F(FacadeTest, FailedDownloadStoresProgressAndDeletesTheTask) {
   EXPECT_EQ(db_.GetDownUsedTime(kGameId), 1);
   EXPECT_EQ(db_.GetDownEndDate(kGameId), "");
   EXPECT_FALSE(facade_->PollGameDownload(info));
+  // The cause stays readable after the task is gone.
+  EXPECT_EQ(facade_->GameDownloadCause().httpStatus, 404);
+  EXPECT_EQ(facade_->GameDownloadCauseText(), "HTTP 404: HTTP status 404");
   P2SP_SetEngineTuning(nullptr);
 }
 
