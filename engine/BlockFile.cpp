@@ -116,6 +116,8 @@ int CBlockFile::create(uint64_t size, const FileIndexInfo& index) {
   return 0;
 }
 
+bool CBlockFile::empty() { return fd_ && ::ftruncate(fd_.get(), 0) == 0; }
+
 bool CBlockFile::writeAt(const uint8_t* data, size_t length, uint64_t offset) {
   if (!fd_ || !data || !WriteAll(fd_.get(), data, length, offset)) return false;
   // Start writing back now, so that the periodic sync finds little to do.

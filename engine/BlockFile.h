@@ -44,6 +44,8 @@ class CBlockFile {
   // bytes. 0, or -1 / -4 when that fails.
   int create(uint64_t size, const FileIndexInfo& index);
 
+  // Cuts the file to nothing (no index); false on failure.
+  bool empty();
   // Writes `length` bytes at `offset` and starts their write-back.
   bool writeAt(const uint8_t* data, size_t length, uint64_t offset);
   bool syncData();

@@ -60,6 +60,8 @@ struct _dl_block_info {
   uint32_t retryAfterMs = 0;  // returned with kBlockRetryLater: the origin's Retry-After
   uint8_t sourceType = 0;
   bool streaming = false;          // probe: the answer goes on with the file (adoptStream)
+  bool lengthUnknown = false;      // probe: no length; the answer comes back cut into blocks
+  bool streamEnd = false;          // the last piece of an answer without length
   const void* carrier = nullptr;   // the connection that returned it
   BlockBuffer data;  // `length` bytes
   TaskCause cause;   // what the connection last met (empty when nothing new)

@@ -146,6 +146,7 @@ void CDlTaskInfo::stopTask() {
   ELOG("TaskId[%d]stopTask", static_cast<int>(id_));
   deleteConnections();
   // What has arrived is written before the file is let go.
+  stopping_ = true;
   takeArrivedBlocks();
   if (state_ == kDownloading) {
     state_ = kEnded;
@@ -336,6 +337,10 @@ void CDlTaskInfo::onFileLength(BlockPtr block) {
     failSetup(P2SP_RESULT_LENGTH_PROBE);
     return;
   }
+  if (block->lengthUnknown) {
+    startUnknownLength();
+    return;
+  }
   uint64_t length = block->offset;
   validator_ = block->validator;
   if (length > kMaxFileSize) {
@@ -496,6 +501,10 @@ void CDlTaskInfo::onBlockOver(BlockPtr block) {
        static_cast<int>(block->length));
   noteCause(block->cause);
   if (state_ != kDownloading || !file_.isOpen()) return;
+  if (unknownLength_) {
+    onStreamPiece(std::move(block));
+    return;
+  }
   switch (block->errorCode) {
     case kBlockOk:
       writeBlock(std::move(block));
@@ -504,10 +513,14 @@ void CDlTaskInfo::onBlockOver(BlockPtr block) {
       setBlockState(block->blockId, FileIndexInfo::kFree);
       return;
     case kBlockChanged:
-      restartChanged();
-      return;
     case kBlockNoRanges:
-      restartSingleStream();
+      if (stopping_) {
+        setBlockState(block->blockId, FileIndexInfo::kFree);
+      } else if (block->errorCode == kBlockChanged) {
+        restartChanged();
+      } else {
+        restartSingleStream();
+      }
       return;
     case kBlockBadStatus:
     case kBlockRefused:
@@ -536,6 +549,58 @@ void CDlTaskInfo::countFailure(uint32_t id, uint32_t retryAfterMs) {
     return;
   }
   retryAt_[id] = platform::TickCount() + RetryPause(timing(), tries, retryAfterMs);
+}
+
+void CDlTaskInfo::startUnknownLength() {
+  ELOG("TaskId[%d] the origin sends no length: one connection streams the whole answer", static_cast<int>(id_));
+  // Nothing of an earlier run can be trusted without a length: from zero.
+  if (!file_.empty()) {
+    failSetup(P2SP_RESULT_TEMP_FILE);
+    return;
+  }
+  unknownLength_ = true;
+  fileSetUp_ = true;
+  context_.callback->onTaskInit(id_, 0, 0, 0);
+}
+
+void CDlTaskInfo::onStreamPiece(BlockPtr block) {
+  if (block->errorCode != kBlockOk) {
+    // The answer broke off: it is asked for again from the start.
+    if (++restarts_ > kMaxRestarts) {
+      setTaskError(P2SP_RESULT_NO_CONNECTION);
+      return;
+    }
+    unknownLength_ = false;
+    completed_ = 0;
+    if (!file_.empty()) {
+      setTaskError(P2SP_RESULT_WRITE);
+      return;
+    }
+    setBlockState(0, FileIndexInfo::kFree);
+    return;
+  }
+  if (block->length > 0 && !file_.writeAt(block->data.get(), block->length, block->offset)) {
+    noteLocalFailure(std::string("writing the temporary file failed (") + std::strerror(errno) + ")");
+    setTaskError(P2SP_RESULT_WRITE);
+    return;
+  }
+  completed_ += block->length;
+  if (!block->streamEnd) return;
+  fileSize_ = block->offset + block->length;
+  ELOG("TaskId[%d]下载完毕", static_cast<int>(id_));
+  deleteConnections();
+  int result = file_.save(fileSize_);
+  ELOG_LINE("releaseFileManager\n");
+  uint32_t code = P2SP_RESULT_OK;
+  if (result != 0) {
+    ELOG("TaskId[%d]下载完毕保存文件失败ErrorCode[%d]", static_cast<int>(id_), result);
+    noteLocalFailure("the finished file cannot be given its name: " + target_);
+    code = P2SP_RESULT_WRITE;
+  }
+  errorCode_ = code;
+  context_.callback->onTaskInit(id_, 0, fileSize_, 0);
+  context_.callback->onTaskOver(id_, code);
+  state_ = kEnded;
 }
 
 void CDlTaskInfo::restartSingleStream() {
@@ -602,7 +667,7 @@ void CDlTaskInfo::markBlockFailed(uint32_t id) { setBlockState(id, FileIndexInfo
 // Data first, then the index: a block is marked done in the file only once
 // its bytes are on disk.
 bool CDlTaskInfo::commit() {
-  if (!file_.isOpen() || (!indexDirty_ && !dataDirty_)) return true;
+  if (!file_.isOpen() || unknownLength_ || (!indexDirty_ && !dataDirty_)) return true;
   if (dataDirty_ && !file_.syncData()) {
     ELOG("writeBlock Sync ErrorCode=%d", errno);
     // What was written since the last sync may be lost: fetch it again.
@@ -623,11 +688,19 @@ bool CDlTaskInfo::commit() {
   return true;
 }
 
-void CDlTaskInfo::releaseFileManager() {
-  if (file_.isOpen()) {
-    commit();
-    file_.close();
+void CDlTaskInfo::closeFile() {
+  if (!file_.isOpen()) return;
+  // A file this task made for itself and never set up is not left behind.
+  if (!fileSetUp_ && file_.createdHere() && file_.sizeAtClaim() == 0) {
+    file_.discard();
+    return;
   }
+  commit();
+  file_.close();
+}
+
+void CDlTaskInfo::releaseFileManager() {
+  closeFile();
   ELOG_LINE("releaseFileManager\n");
 }
 
@@ -677,10 +750,7 @@ void CDlTaskInfo::setTaskError(uint32_t code) {
   context_.callback->onTaskOver(id_, code);
   state_ = kEnded;
   deleteConnections();
-  if (file_.isOpen()) {
-    commit();
-    file_.close();
-  }
+  closeFile();
   ELOG_LINE("releaseFileManager\n");
 }
 

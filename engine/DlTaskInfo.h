@@ -96,11 +96,16 @@ class CDlTaskInfo {
   void restartChanged();
   // The origin ignores ranges: one connection streams the file from its start.
   void restartSingleStream();
+  // The origin gives no length: the answer is written as it comes.
+  void startUnknownLength();
+  void onStreamPiece(BlockPtr block);
   WorkerTiming timing() const;
   void writeBlock(BlockPtr block);
   void markBlockFailed(uint32_t id);
   bool commit();
   void releaseFileManager();
+  // Commits and closes the block file (an empty one made by this task goes).
+  void closeFile();
   void finishTask();
   int saveFile();
   void onTaskDlOver(const _dl_block_info& block);
@@ -133,6 +138,8 @@ class CDlTaskInfo {
   std::string validator_;     // the origin's validator of the file being downloaded
   bool restartFresh_ = false;  // the file changed: the next set-up starts anew
   bool singleStream_ = false;  // the origin ignores ranges
+  bool unknownLength_ = false;  // the origin gives no length
+  bool stopping_ = false;      // stopTask runs: nothing starts anew
   uint32_t restarts_ = 0;
   std::vector<uint8_t> tries_;     // failed tries per block
   std::vector<uint32_t> retryAt_;  // tick before which a failed block is not asked again

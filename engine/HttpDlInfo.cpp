@@ -270,12 +270,18 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
       error = IsBusyStatus(status) ? kBlockRetryLater : kBlockBadStatus;
       return false;
     }
-    if (contentLength < 0) {
-      // Without a usable length there is nothing to download safely.
-      error = kBlockBadLength;
-      return false;
-    }
     headersOk = true;
+    if (contentLength < 0) {
+      // No length (a chunked or made-up answer): the body is handed back
+      // in blocks as it comes, the last one marked; one connection only.
+      lengthUnknown = true;
+      block_->offset = 0;
+      block_->length = 0;
+      block_->lengthUnknown = true;
+      block_->validator = validator;
+      owner_.returnBlock(std::move(block_), kBlockOk);
+      return true;
+    }
     block_->validator = validator;
     block_->offset = static_cast<uint64_t>(contentLength);
     block_->length = 0;
@@ -301,6 +307,7 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
       if (!waitForDecision()) return false;
       return stream_->onBody(data, length);
     }
+    if (lengthUnknown) return onPiece(data, length);
     size_t n = std::min<size_t>(length, block_->length - received);
     std::memcpy(block_->data.get() + received, data, n);
     block_->handoutTick = platform::TickCount();
@@ -312,6 +319,13 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
   bool onProgress() override {
     if (!owner_.running()) return false;
     if (streaming) return !decided_ || stream_->onProgress();
+    if (lengthUnknown) {
+      if (piece_ && platform::TickCount() - piece_->handoutTick > piece_->allowance) {
+        error = kBlockTimeout;
+        return false;
+      }
+      return true;
+    }
     if (headersOk && platform::TickCount() - block_->handoutTick > block_->allowance) {
       ELOG("接收数据时间超时。重新链接下载 ThreadId[%d] TaskId[%d] BlockId[%d]", Tid(), static_cast<int>(owner_.taskId_), 0);
       error = kBlockTimeout;
@@ -322,6 +336,11 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
 
   // The probe block while it has not been returned.
   BlockPtr takeBlock() { return std::move(block_); }
+  // An answer without length: its last (partial, maybe empty) piece.
+  BlockPtr takePiece() {
+    if (!piece_) piece_ = newPiece();
+    return std::move(piece_);
+  }
   RunSink* stream() { return stream_.get(); }
   bool adopted() const { return adopted_; }
 
@@ -329,10 +348,44 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
   uint32_t retryAfterMs = 0;
   std::string validator;
   bool headersOk = false;
+  bool lengthUnknown = false;
   bool streaming = false;
   size_t received = 0;
 
  private:
+  BlockPtr newPiece() {
+    auto piece = std::make_unique<_dl_block_info>();
+    piece->taskId = owner_.taskId_;
+    piece->blockId = nextId_++;
+    piece->offset = streamed_;
+    piece->sourceType = kSourceHttp;
+    piece->handoutTick = platform::TickCount();
+    piece->allowance = owner_.timing_.blockAllowanceMs;
+    piece->data = AllocateBlockBuffer(kBlockSize);
+    return piece;
+  }
+
+  bool onPiece(const uint8_t* data, size_t length) {
+    while (length > 0) {
+      if (!piece_) piece_ = newPiece();
+      if (!piece_->data) return false;
+      size_t n = std::min<size_t>(length, kBlockSize - piece_->length);
+      std::memcpy(piece_->data.get() + piece_->length, data, n);
+      piece_->handoutTick = platform::TickCount();
+      piece_->length += static_cast<uint32_t>(n);
+      streamed_ += n;
+      data += n;
+      length -= n;
+      FetchedBytes().fetch_add(n, std::memory_order_relaxed);
+      owner_.received_.store(piece_->length, std::memory_order_relaxed);
+      if (piece_->length == kBlockSize) {
+        owner_.returnBlock(std::move(piece_), kBlockOk);
+        owner_.finished_->waitBelow(kMaxQueuedBlocks, [this] { return !owner_.running(); });
+      }
+    }
+    return owner_.running();
+  }
+
   // Waits until the task has adopted or declined the stream.
   bool waitForDecision() {
     if (decided_) return adopted_;
@@ -349,6 +402,9 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
   std::unique_ptr<RunSink> stream_;
   bool decided_ = false;
   bool adopted_ = false;
+  BlockPtr piece_;
+  uint32_t nextId_ = 1;
+  uint64_t streamed_ = 0;
 };
 
 CHttpDlInfo::CHttpDlInfo(ConnectionTarget target, BlockQueue* finished, CSignal* wake, uint32_t taskId,
@@ -572,6 +628,16 @@ bool CHttpDlInfo::doProbe() {
         return true;
       }
       return finishRun(result, *sink.stream());
+    }
+    if (sink.lengthUnknown) {
+      if (!running()) return true;
+      // The end of the answer is the end of the file; anything else breaks it.
+      BlockPtr last = sink.takePiece();
+      last->streamEnd = true;
+      uint32_t error = result.outcome == HttpOutcome::kComplete ? kBlockOk : kBlockShort;
+      if (error != kBlockOk) session_->closeConnection();
+      returnBlock(std::move(last), error);
+      return true;
     }
     probe = sink.takeBlock();
     if (!running()) return true;

@@ -89,8 +89,6 @@ TEST_F(EngineTest, FailuresEndWithTheirResultCodes) {
   const FailureCase cases[] = {
       {"probe answered 404", {.kind = OriginFault::kStatus, .status = 404, .plainOnly = true}, false, "",
        P2SP_RESULT_LENGTH_PROBE},
-      {"probe without Content-Length", {.kind = OriginFault::kNoLength, .plainOnly = true}, false, "",
-       P2SP_RESULT_LENGTH_PROBE},
       {"ranged request answered 500", {.kind = OriginFault::kStatus, .status = 500, .rangedOnly = true}, true, "",
        P2SP_RESULT_NO_CONNECTION},
       {"ranged request with a wrong Content-Length", {.kind = OriginFault::kWrongLength, .rangedOnly = true}, false,

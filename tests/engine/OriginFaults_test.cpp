@@ -93,6 +93,8 @@ TEST_F(EngineTest, OriginFaultTable) {
       {"13: ranged requests answered 200 with the whole file", {.kind = OriginFault::kFullBodyForRange}, Unchanged, 0,
        3.0, 40},
       {"13: compresses unless asked for the identity encoding", {.kind = OriginFault::kGzip}, Unchanged, 0, 1.0, 40},
+      {"13: no Content-Length (the body ends with the connection)", {.kind = OriginFault::kNoLength}, Unchanged, 0,
+       1.0, 1},
   };
   int n = 0;
   for (const auto& row : rows) {
