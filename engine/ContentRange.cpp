@@ -1,5 +1,7 @@
 #include "engine/ContentRange.h"
 
+#include "platform/Text.h"
+
 namespace engine {
 namespace {
 
@@ -17,17 +19,6 @@ bool ReadNumber(std::string_view text, size_t& at, uint64_t& value) {
   return at > begin;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool ParseContentRange(std::string_view value, ContentRange& out) {
@@ -36,7 +27,7 @@ bool ParseContentRange(std::string_view value, ContentRange& out) {
   while (end > begin && IsBlank(value[end - 1])) --end;
   std::string_view text = value.substr(begin, end - begin);
   constexpr std::string_view kUnit = "bytes";
-  if (text.size() < kUnit.size() + 1 || !EqualsNoCase(text.substr(0, kUnit.size()), kUnit)) return false;
+  if (text.size() < kUnit.size() + 1 || !platform::EqualsNoCase(text.substr(0, kUnit.size()), kUnit)) return false;
   size_t at = kUnit.size();
   if (text[at] != ' ' && text[at] != '\t') return false;
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;

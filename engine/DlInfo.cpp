@@ -56,7 +56,7 @@ void CDlInfo::returnBlock(BlockPtr block, uint32_t error) {
   block->errorCode = error;
   block->carrier = this;
   block->cause = cause_;
-  finished_->push(block.release());
+  finished_->push(std::move(block));
 }
 
 }  // namespace engine

@@ -267,7 +267,7 @@ uint32_t CDlTaskInfo::planRun(const CDlInfo* c) {
   std::vector<Load> loads;
   double knownSum = 0;
   uint32_t known = 0;
-  for (CDlInfo* other = connections_.first(); other; other = connections_.next()) {
+  for (CDlInfo* other : connections_) {
     if (other->state() == CDlInfo::kDead || other->getSpeedLimit() == 0) continue;
     double speed = other->measuredSpeed();
     if (speed > 0) {
@@ -317,7 +317,7 @@ bool CDlTaskInfo::stealFor(CDlInfo* thief) {
   CDlInfo* victim = nullptr;
   double longest = 0;
   double victimSpeed = 0;
-  for (CDlInfo* c = connections_.first(); c; c = connections_.next()) {
+  for (CDlInfo* c : connections_) {
     if (c == thief || c->state() == CDlInfo::kDead || c->unstartedCount() == 0) continue;
     double speed = c->getSpeed();
     if (speed <= 0) continue;  // nothing measured yet (a stall ends by the receive time-out)
@@ -340,7 +340,7 @@ bool CDlTaskInfo::stealFor(CDlInfo* thief) {
 void CDlTaskInfo::dispatch(uint32_t now) {
   if (state_ != kDownloading) return;
   std::vector<CDlInfo*> idle;
-  for (CDlInfo* c = connections_.first(); c; c = connections_.next()) {
+  for (CDlInfo* c : connections_) {
     if (c->state() == CDlInfo::kDead || c->holdsBlock()) continue;
     if (c->getSpeedLimit() != 0 && c->state() == CDlInfo::kIdle) idle.push_back(c);
   }
@@ -361,15 +361,17 @@ int CDlTaskInfo::onTimer(uint32_t now) {
     return -1;
   }
   uint64_t inFlight = 0;
-  for (CDlInfo* c = connections_.first(); c;) {
+  // Every dead connection goes in this one pass, and the limit is shared
+  // again over the live ones (a walk of its own).
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    CDlInfo* c = *it;
     if (c->state() == CDlInfo::kDead) {
-      connections_.deleteCurrent();
+      it = connections_.erase(it);
       if (limit_ != 0) setDownloadLimite();
-      c = connections_.current();
       continue;
     }
     if (c->state() == CDlInfo::kBusy) inFlight += c->getRecvSize();
-    c = connections_.next();
+    ++it;
   }
   dispatch(now);
   context_.callback->onTaskProgress(id_, completed_ + inFlight, connections_.count());
@@ -392,7 +394,7 @@ void CDlTaskInfo::onFileLength(BlockPtr block) {
   noteCause(block->cause);
   if (state_ != kDownloading) return;
   if (block->streaming && (block->errorCode != 0 || block->offset > kMaxFileSize)) {
-    for (CDlInfo* c = connections_.first(); c; c = connections_.next())
+    for (CDlInfo* c : connections_)
       if (c == block->carrier) c->declineStream();
   }
   if (block->errorCode != 0) {
@@ -427,7 +429,7 @@ void CDlTaskInfo::onFileLength(BlockPtr block) {
 
 void CDlTaskInfo::adoptProbeStream(const _dl_block_info& probe) {
   CDlInfo* carrier = nullptr;
-  for (CDlInfo* c = connections_.first(); c; c = connections_.next())
+  for (CDlInfo* c : connections_)
     if (c == probe.carrier) carrier = c;
   if (!carrier) return;
   bool adopted = false;
@@ -490,7 +492,7 @@ int CDlTaskInfo::initFileManager(uint64_t size) {
   restartFresh_ = false;
   file_.writeValidator(validator_);
   // Every ranged request from now on carries the validator (If-Range).
-  for (CDlInfo* c = connections_.first(); c; c = connections_.next()) c->setValidator(validator_);
+  for (CDlInfo* c : connections_) c->setValidator(validator_);
   for (auto& spare : spares_) spare->setValidator(validator_);
   recount();
   while (connections_.count() < wantedConnections())
@@ -543,8 +545,7 @@ void CDlTaskInfo::dropArrivedBlocks() { handleArrivedBlocks(false); }
 
 void CDlTaskInfo::handleArrivedBlocks(bool write) {
   std::vector<BlockPtr> others;
-  while (_dl_block_info* raw = context_.finished->pop()) {
-    BlockPtr block(raw);
+  while (BlockPtr block = context_.finished->pop()) {
     if (block->taskId != id_) {
       others.push_back(std::move(block));
       continue;
@@ -552,7 +553,7 @@ void CDlTaskInfo::handleArrivedBlocks(bool write) {
     if (block->blockId == 0 || !write) continue;  // a probe answer no longer matters
     onBlockOver(std::move(block));
   }
-  for (auto& block : others) context_.finished->push(block.release());
+  for (auto& block : others) context_.finished->push(std::move(block));
 }
 
 void CDlTaskInfo::onBlockOver(BlockPtr block) {
@@ -824,7 +825,7 @@ void CDlTaskInfo::setTaskRate(uint32_t share, bool force) {
 void CDlTaskInfo::setDownloadLimite() {
   ELOG("setDownloadLimiteTASKID[%d] RATE[%d]", static_cast<int>(id_), static_cast<int>(limit_));
   uint32_t remaining = limit_;
-  for (CDlInfo* c = connections_.first(); c; c = connections_.next()) {
+  for (CDlInfo* c : connections_) {
     if (c->state() == CDlInfo::kDead) continue;
     if (limit_ == 0) {
       c->setSpeedLimit(CDlInfo::kUnlimited);

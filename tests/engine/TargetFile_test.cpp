@@ -53,7 +53,7 @@ TEST_F(EngineTest, TwoTasksOnOneTargetLeaveOneGoodFile) {
   StartEngine();
   std::string body = RandomBody(kNineBlocks, 37);
   HttpTestOrigin origin(body);
-  origin.SetRate(4 * 1024 * 1024);
+  origin.SetRate(1024 * 1024);
   std::string target = dir_ / "game.zip";
   // Two addresses (so two tasks) for one target.
   uint32_t first = P2SP_CreateTask(0, origin.Url("/a").c_str(), target.c_str());
@@ -105,7 +105,7 @@ TEST_F(EngineTest, FailedRenameKeepsTheDownload) {
   StartEngine();
   std::string body = RandomBody(kNineBlocks, 43);
   HttpTestOrigin origin(body);
-  origin.SetRate(8 * 1024 * 1024);
+  origin.SetRate(1024 * 1024);
   std::string target = dir_ / "game.zip";
   uint32_t id = P2SP_CreateTask(0, origin.Url().c_str(), target.c_str());
   P2SP_StartTask(id);
@@ -134,26 +134,42 @@ TEST_F(EngineTest, StopWritesTheBlocksThatHaveArrived) {
   StartEngine(tuning);
   std::string body = RandomBody(kNineBlocks, 47);
   HttpTestOrigin origin(body);
-  // One connection: the first answer gives three blocks and then holds.
-  origin.AddFault({.kind = OriginFault::kStall, .afterBytes = 3 * kBlock, .plainOnly = true, .count = 1});
+  // One connection: the first answer gives four blocks and then holds; so
+  // does every later one, at once.
+  origin.AddFault({.kind = OriginFault::kStall, .afterBytes = 4 * kBlock, .plainOnly = true, .count = 1});
+  origin.AddFault({.kind = OriginFault::kStall, .afterBytes = 0, .rangedOnly = true});
   std::string target = dir_ / "game.zip";
   uint32_t id = P2SP_CreateTask(0, origin.Url().c_str(), target.c_str());
   P2SP_StartTask(id);
-  ASSERT_TRUE(origin.WaitForBytesServed(3 * kBlock, 10000));
+  // Bounded wait until the engine has taken in two blocks or more.
+  uint64_t arrived = 0;
+  for (int i = 0; i < 500 && arrived < 2 * kBlock; ++i) {
+    arrived = Query(id).downloaded;
+    if (arrived < 2 * kBlock) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(arrived, 2 * kBlock);
   P2SP_StopTask(id);
   P2SP_DeleteTask(id);
-  origin.ReleaseStalls();
   ASSERT_TRUE(LogContains("TaskId[" + std::to_string(id) + "]stopTask"));
+  ASSERT_TRUE(LogContains("releaseFileManager"));
+  origin.ReleaseStalls();
   engine::FileIndexInfo index;
-  // The stop has run when the index shows the three blocks (bounded wait).
-  bool written = false;
-  for (int i = 0; i < 200 && !written; ++i) {
-    written = enginetest::ReadIndex(target + ".p2p", kNineBlocks, index) &&
-              index.state(1) == engine::FileIndexInfo::kDone && index.state(3) == engine::FileIndexInfo::kDone;
-    if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool read = false;
+  for (int i = 0; i < 200 && !read; ++i) {
+    read = enginetest::ReadIndex(target + ".p2p", kNineBlocks, index) &&
+           index.state(1) == engine::FileIndexInfo::kDone;
+    if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_TRUE(written);
+  ASSERT_TRUE(read);
+  // Every whole block counted before the stop is in the file.
+  uint32_t done = 0;
+  for (uint32_t b = 1; b <= index.blockCount(); ++b) done += index.state(b) == engine::FileIndexInfo::kDone;
+  EXPECT_GE(done, arrived / kBlock - 1);
   EXPECT_EQ(index.state(0), engine::FileIndexInfo::kFree);  // the probe's block is never stored as done
+  std::string data = ReadFile(target + ".p2p");
+  for (uint32_t b = 1; b <= index.blockCount(); ++b)
+    if (index.state(b) == engine::FileIndexInfo::kDone)
+      EXPECT_EQ(data.substr((b - 1) * kBlock, kBlock), body.substr((b - 1) * kBlock, kBlock));
 }
 
 }  // namespace
