@@ -119,10 +119,11 @@ int CBlockFile::create(uint64_t size, const FileIndexInfo& index) {
 bool CBlockFile::empty() { return fd_ && ::ftruncate(fd_.get(), 0) == 0; }
 
 bool CBlockFile::writeAt(const uint8_t* data, size_t length, uint64_t offset) {
-  if (!fd_ || !data || !WriteAll(fd_.get(), data, length, offset)) return false;
-  // Start writing back now, so that the periodic sync finds little to do.
-  ::sync_file_range(fd_.get(), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
-  return true;
+  return fd_ && data && WriteAll(fd_.get(), data, length, offset);
+}
+
+void CBlockFile::startWriteBack() {
+  if (fd_) ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 bool CBlockFile::syncData() { return fd_ && ::fdatasync(fd_.get()) == 0; }

@@ -46,8 +46,10 @@ class CBlockFile {
 
   // Cuts the file to nothing (no index); false on failure.
   bool empty();
-  // Writes `length` bytes at `offset` and starts their write-back.
+  // Writes `length` bytes at `offset`.
   bool writeAt(const uint8_t* data, size_t length, uint64_t offset);
+  // Starts writing back what has been written (does not wait).
+  void startWriteBack();
   bool syncData();
   bool writeIndex(const FileIndexInfo& index, uint64_t size);
 

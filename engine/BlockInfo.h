@@ -59,6 +59,9 @@ struct _dl_block_info {
   uint32_t allowance = 60000;
   uint32_t retryAfterMs = 0;  // returned with kBlockRetryLater: the origin's Retry-After
   uint8_t sourceType = 0;
+  uint32_t probeAsk = 0;           // probe: bytes its request asks for from the start
+  uint64_t streamLength = 0;       // probe: bytes of the file its answer goes on with
+  bool streamRanged = false;       // probe: the answer holds just the range asked for
   bool streaming = false;          // probe: the answer goes on with the file (adoptStream)
   bool lengthUnknown = false;      // probe: no length; the answer comes back cut into blocks
   bool streamEnd = false;          // the last piece of an answer without length

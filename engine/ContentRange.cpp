@@ -32,10 +32,15 @@ bool ParseContentRange(std::string_view value, ContentRange& out) {
   if (text[at] != ' ' && text[at] != '\t') return false;
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
   ContentRange range;
-  if (!ReadNumber(text, at, range.first)) return false;
-  if (at >= text.size() || text[at] != '-') return false;
-  ++at;
-  if (!ReadNumber(text, at, range.last)) return false;
+  if (at < text.size() && text[at] == '*') {
+    range.unsatisfied = true;
+    ++at;
+  } else {
+    if (!ReadNumber(text, at, range.first)) return false;
+    if (at >= text.size() || text[at] != '-') return false;
+    ++at;
+    if (!ReadNumber(text, at, range.last)) return false;
+  }
   if (at >= text.size() || text[at] != '/') return false;
   ++at;
   if (at < text.size() && text[at] == '*') {
@@ -45,6 +50,11 @@ bool ParseContentRange(std::string_view value, ContentRange& out) {
     range.totalKnown = true;
   }
   if (at != text.size()) return false;
+  if (range.unsatisfied) {
+    if (!range.totalKnown) return false;
+    out = range;
+    return true;
+  }
   if (range.first > range.last) return false;
   if (range.totalKnown && range.last >= range.total) return false;
   out = range;

@@ -52,6 +52,14 @@ std::vector<BlockPtr> CDlInfo::takeBackUnstarted(size_t count) {
   return taken;
 }
 
+void CDlInfo::returnBlockBatched(BlockPtr block) {
+  constexpr uint32_t kWakeBatch = 4;
+  block->errorCode = kBlockOk;
+  block->carrier = this;
+  block->cause = cause_;
+  finished_->pushBatched(std::move(block), kWakeBatch);
+}
+
 void CDlInfo::returnBlock(BlockPtr block, uint32_t error) {
   block->errorCode = error;
   block->carrier = this;

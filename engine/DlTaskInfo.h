@@ -146,7 +146,9 @@ class CDlTaskInfo {
   uint32_t restarts_ = 0;
   std::vector<uint8_t> tries_;     // failed tries per block
   std::vector<uint32_t> retryAt_;  // tick before which a failed block is not asked again
+  bool resuming_ = false;      // a temporary file was there at the start
   bool dataDirty_ = false;
+  uint64_t unsyncedBytes_ = 0;  // written since the last write-back start
   bool indexDirty_ = false;
   uint32_t openBlocks_ = 0;    // free or failed data blocks
   uint32_t doneBlocks_ = 0;

@@ -261,6 +261,7 @@ size_t CHttpSession::HeaderThunk(char* data, size_t size, size_t count, void* ra
     // A new answer head (redirects and interim answers come first).
     const char* space = static_cast<const char*>(std::memchr(data, ' ', length));
     head = HttpHead{};
+    self->contentRange_.clear();
     head.status = space ? std::strtol(space + 1, nullptr, 10) : 0;
     self->etag_.clear();
     self->lastModified_.clear();
@@ -268,6 +269,7 @@ size_t CHttpSession::HeaderThunk(char* data, size_t size, size_t count, void* ra
   } else if (HeaderValue(line, "content-length:", value)) {
     head.contentLength = ParseLength(value.data(), value.data() + value.size());
   } else if (HeaderValue(line, "content-range:", value)) {
+    self->contentRange_ = std::string(value);
     head.hasContentRange = true;
     head.contentRangeValid = ParseContentRange(value, head.contentRange);
   } else if (HeaderValue(line, "etag:", value)) {
@@ -325,6 +327,7 @@ HttpResult CHttpSession::get(const std::string& url, uint64_t rangeStart, uint64
   CURL* curl = Easy(handle_);
   sink_ = &sink;
   head_ = HttpHead{};
+  contentRange_.clear();
   headDone_ = false;
   aborted_ = false;
   errorText_[0] = '\0';

@@ -79,6 +79,8 @@ class CHttpSession {
   // The origin's validator sent as If-Range with every ranged request (empty:
   // none), so that a changed file is answered whole (200) instead of mixed.
   void setValidator(std::string validator) { validator_ = std::move(validator); }
+  // The Content-Range value of the last answer's head (empty when none).
+  const std::string& contentRange() const { return contentRange_; }
 
   // Drops the server connection; the next request opens a new one.
   void closeConnection();
@@ -107,6 +109,7 @@ class CHttpSession {
   HttpHead head_;
   std::string etag_, lastModified_;
   std::string validator_;
+  std::string contentRange_;  // the raw Content-Range value of the last head
   bool headDone_ = false;
   bool aborted_ = false;
   char errorText_[256] = {};

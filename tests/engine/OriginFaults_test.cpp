@@ -40,6 +40,7 @@ struct FaultRow {
   uint32_t expected;       // the task's result code (0: complete)
   double maxBytes;         // body bytes fetched, in file sizes
   size_t maxRequests;
+  bool spareProbe = false;  // the fault leaves the length probe (the first request) alone
 };
 
 std::string Unchanged(HttpTestOrigin&, const std::string&, Keep&) { return RandomBody(kSize, 3); }
@@ -50,7 +51,7 @@ TEST_F(EngineTest, OriginFaultTable) {
   StartEngine(tuning);
   const FaultRow rows[] = {
       {"1: 206 whose Content-Range names bytes 4096 further on",
-       {.kind = OriginFault::kShiftedRange, .rangedOnly = true}, nullptr, P2SP_RESULT_NO_CONNECTION, 3.0, 60},
+       {.kind = OriginFault::kShiftedRange, .rangedOnly = true}, nullptr, P2SP_RESULT_NO_CONNECTION, 3.0, 60, true},
       {"2: the file changes on the origin (same length, new ETag) while it downloads", {},
        [](HttpTestOrigin& origin, const std::string&, Keep&) {
          std::string next = RandomBody(kSize, 99);
@@ -85,21 +86,24 @@ TEST_F(EngineTest, OriginFaultTable) {
       {"6: every answer closes 100 bytes before its Content-Length",
        {.kind = OriginFault::kCloseEarly, .shortBy = 100}, nullptr, P2SP_RESULT_NO_CONNECTION, 3.0, 60},
       {"7: every ranged answer is 403", {.kind = OriginFault::kStatus, .status = 403, .rangedOnly = true}, nullptr,
-       P2SP_RESULT_NO_CONNECTION, 1.0, 8},
+       P2SP_RESULT_NO_CONNECTION, 1.0, 8, true},
+      {"7: the length probe is answered 404", {.kind = OriginFault::kStatus, .status = 404}, nullptr,
+       P2SP_RESULT_LENGTH_PROBE, 0.0, 1},
       {"7: redirects in a loop", {.kind = OriginFault::kRedirectLoop}, nullptr, P2SP_RESULT_LENGTH_PROBE, 0.0, 8},
       {"7: busy (503, Retry-After: 0) for three ranged answers",
        {.kind = OriginFault::kStatus, .status = 503, .rangedOnly = true, .count = 3, .retryAfter = 0}, Unchanged, 0,
-       1.0, 40},
+       1.0, 40, true},
       {"13: ranged requests answered 200 with the whole file", {.kind = OriginFault::kFullBodyForRange}, Unchanged, 0,
        3.0, 40},
       {"13: compresses unless asked for the identity encoding", {.kind = OriginFault::kGzip}, Unchanged, 0, 1.0, 40},
-      {"13: no Content-Length (the body ends with the connection)", {.kind = OriginFault::kNoLength}, Unchanged, 0,
-       1.0, 1},
+      {"13: a made-up answer: 200, no Content-Length, ranges ignored", {.kind = OriginFault::kDynamic}, Unchanged,
+       0, 1.0, 1},
   };
   int n = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.origin);
     HttpTestOrigin origin(RandomBody(kSize, 3));
+    if (row.spareProbe) origin.AddFault({.kind = OriginFault::kNone, .count = 1, .onlyStart = 0});
     if (row.fault.kind != OriginFault::kNone) origin.AddFault(row.fault);
     std::string folder = dir_ / ("row" + std::to_string(++n));
     std::filesystem::create_directories(folder);

@@ -136,7 +136,7 @@ TEST_F(EngineTest, StopWritesTheBlocksThatHaveArrived) {
   HttpTestOrigin origin(body);
   // One connection: the first answer gives four blocks and then holds; so
   // does every later one, at once.
-  origin.AddFault({.kind = OriginFault::kStall, .afterBytes = 4 * kBlock, .plainOnly = true, .count = 1});
+  origin.AddFault({.kind = OriginFault::kStall, .afterBytes = 4 * kBlock, .count = 1, .onlyStart = 0});
   origin.AddFault({.kind = OriginFault::kStall, .afterBytes = 0, .rangedOnly = true});
   std::string target = dir_ / "game.zip";
   uint32_t id = P2SP_CreateTask(0, origin.Url().c_str(), target.c_str());

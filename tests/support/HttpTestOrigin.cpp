@@ -294,7 +294,7 @@ void HttpTestOrigin::Serve(int fd) {
     uint64_t start = 0, end = body->empty() ? 0 : body->size() - 1;
     int status = 200;
     bool stale = !ifRange.empty() && ifRange != etag;  // If-Range did not hold: the whole body
-    if (ranged && fault.kind != OriginFault::kFullBodyForRange && !stale) {
+    if (ranged && fault.kind != OriginFault::kFullBodyForRange && fault.kind != OriginFault::kDynamic && !stale) {
       if (ParseRange(rangeValue, body->size(), start, end)) status = 206;
       else status = 416;
     }
@@ -317,9 +317,10 @@ void HttpTestOrigin::Serve(int fd) {
       response += "Retry-After: " + std::to_string(fault.retryAfter) + "\r\n";
     if (fault.kind == OriginFault::kGzip && strcasecmp(acceptEncoding.c_str(), "identity") != 0)
       response += "Content-Encoding: gzip\r\n";
+    if (status == 416) response += "Content-Range: bytes */" + std::to_string(body->size()) + "\r\n";
     std::string errorBody = status >= 300 ? "error\n" : "";
     bool closeAfter = false;
-    if (fault.kind == OriginFault::kNoLength) {
+    if (fault.kind == OriginFault::kNoLength || fault.kind == OriginFault::kDynamic) {
       response += "Connection: close\r\n";
       closeAfter = true;
     } else if (fault.kind == OriginFault::kWrongLength) {

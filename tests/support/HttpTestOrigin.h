@@ -31,6 +31,7 @@ struct OriginFault {
     kShiftedRange,      // 206 whose Content-Range (and bytes) start `shift` bytes further on
     kRedirectLoop,      // 302 to the same path, for ever
     kGzip,              // labels the bytes Content-Encoding: gzip unless asked for identity
+    kDynamic,           // 200 with the whole body, no Content-Length, ranges ignored (a made-up answer)
   };
   Kind kind = kNone;
   uint64_t afterBytes = 0;
