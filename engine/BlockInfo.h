@@ -54,6 +54,7 @@ struct _dl_block_info {
   uint64_t offset = 0;        // probe: the file length learnt
   uint32_t length = 0;        // probe: body bytes carried (small files)
   uint64_t fileSize = 0;      // the task's file size when handed out (0 for the probe)
+  bool acceptWhole = false;   // the origin ignores ranges: its whole answer is taken for this run
   uint32_t errorCode = 0;
   uint32_t handoutTick = 0;
   uint32_t allowance = 60000;

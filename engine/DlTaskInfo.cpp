@@ -214,6 +214,7 @@ BlockPtr CDlTaskInfo::makeBlock(uint32_t id, int type, uint32_t now) {
     block->offset = uint64_t{id - 1} * kBlockSize;
     block->length = index_.blockLength(id);
     block->fileSize = fileSize_;
+    block->acceptWhole = singleStream_;
   }
   return block;
 }
@@ -684,14 +685,14 @@ void CDlTaskInfo::restartSingleStream() {
     setTaskError(P2SP_RESULT_NO_CONNECTION);
     return;
   }
+  // One connection goes on; what the others held is asked for again. Every
+  // answer starts at the file's first byte: blocks done stay done, the bytes
+  // before a run are passed over.
   deleteConnections();
   dropArrivedBlocks();
-  // The answer always starts at the first byte: so does the file.
-  if (createNewFile(fileSize_) != 0) {
-    setTaskError(P2SP_RESULT_WRITE);
-    return;
-  }
-  recount();
+  uint32_t n = index_.blockCount();
+  for (uint32_t id = 1; id <= n; ++id)
+    if (index_.state(id) == FileIndexInfo::kTaken) setBlockState(id, FileIndexInfo::kFree);
   if (createConnection() != 0) setTaskError(P2SP_RESULT_NO_CONNECTION);
 }
 

@@ -115,6 +115,13 @@ class CHttpDlInfo::RunSink : public HttpSink {
     }
     if (status == 200 && (start_ != 0 || static_cast<uint64_t>(contentLength) != runLength_) &&
         (contentLength < 0 || static_cast<uint64_t>(contentLength) == fileSize_)) {
+      if (acceptWhole && contentLength >= 0 && start_ + runLength_ <= static_cast<uint64_t>(contentLength)) {
+        // The whole file from its first byte: what lies before the run is
+        // passed over.
+        skip_ = start_;
+        contentLength_ = contentLength;
+        return true;
+      }
       ELOG("TaskId[%d] the origin ignores ranges BlockId[%d]", static_cast<int>(owner_.taskId_),
            static_cast<int>(blockId));
       error = kBlockNoRanges;
@@ -129,6 +136,14 @@ class CHttpDlInfo::RunSink : public HttpSink {
   }
 
   bool onBody(const uint8_t* data, size_t length) override {
+    if (skip_ > 0) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(skip_, length));
+      skip_ -= n;
+      data += n;
+      length -= n;
+      FetchedBytes().fetch_add(n, std::memory_order_relaxed);
+      if (length == 0) return owner_.running() && checkAllowance();
+    }
     while (length > 0) {
       _dl_block_info* block = nullptr;
       {
@@ -187,6 +202,7 @@ class CHttpDlInfo::RunSink : public HttpSink {
   uint32_t error = 0;
   uint32_t retryAfterMs = 0;
   std::string validator;  // sent as If-Range
+  bool acceptWhole = false;  // a 200 with the whole file is taken (the origin ignores ranges)
   bool cutShort = false;
   bool completedAny = false;
   uint64_t received() const { return received_; }
@@ -258,6 +274,7 @@ class CHttpDlInfo::RunSink : public HttpSink {
 
   CHttpDlInfo& owner_;
   uint64_t start_;
+  uint64_t skip_ = 0;
   uint64_t runLength_;
   uint64_t fileSize_;
   uint64_t received_ = 0;
@@ -554,6 +571,7 @@ bool CHttpDlInfo::doRun() {
     uint64_t start = 0, end = 0, fileSize = 0;
     uint32_t firstId = 0;
     std::string validator;
+    bool acceptWhole = false;
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (!current_ && pending_.empty()) return true;
@@ -563,11 +581,13 @@ bool CHttpDlInfo::doRun() {
       end = last->offset + last->length;
       firstId = first->blockId;
       fileSize = first->fileSize;
+      acceptWhole = first->acceptWhole;
       validator = validator_;
     }
     session_->setValidator(validator);
     RunSink sink(*this, start, end - start, fileSize);
     sink.validator = validator;
+    sink.acceptWhole = acceptWhole;
     bool smallReads = getSpeedLimit() != kUnlimited;
     HttpResult result = session_->get(target_.url, start, end - start, smallReads, sink);
     if (!running()) return true;

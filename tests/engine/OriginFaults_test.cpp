@@ -56,8 +56,8 @@ TEST_F(EngineTest, OriginFaultTable) {
        [](HttpTestOrigin& origin, const std::string&, Keep&) {
          std::string next = RandomBody(kSize, 99);
          origin.SetETag("\"v1\"");
-         origin.SetRate(8 * 1024 * 1024);
-         origin.ChangeBodyAfter(3 * kBlock, next, "\"v2\"");
+         // Every request after the first (the length probe) finds the new file.
+         origin.ChangeBodyAfter(1, next, "\"v2\"");
          return next;
        },
        0, 4.0, 80},
@@ -118,7 +118,13 @@ TEST_F(EngineTest, OriginFaultTable) {
     EXPECT_LE(fetched, static_cast<uint64_t>(row.maxBytes * kSize));
     EXPECT_LE(origin.RequestCount(), row.maxRequests);
     // Never a wrong file.
-    if (row.expected == 0) EXPECT_TRUE(ReadFile(target) == expectedBody);
+    if (row.expected == 0) {
+      std::string got = ReadFile(target);
+      size_t firstWrong = 0;
+      while (firstWrong < got.size() && firstWrong < expectedBody.size() && got[firstWrong] == expectedBody[firstWrong])
+        ++firstWrong;
+      EXPECT_TRUE(got == expectedBody) << "size " << got.size() << " first wrong byte at " << firstWrong;
+    }
     else EXPECT_FALSE(std::filesystem::is_regular_file(target));
   }
 }

@@ -167,9 +167,11 @@ TEST_F(EngineTest, StopWritesTheBlocksThatHaveArrived) {
   EXPECT_GE(done, arrived / kBlock - 1);
   EXPECT_EQ(index.state(0), engine::FileIndexInfo::kFree);  // the probe's block is never stored as done
   std::string data = ReadFile(target + ".p2p");
-  for (uint32_t b = 1; b <= index.blockCount(); ++b)
-    if (index.state(b) == engine::FileIndexInfo::kDone)
+  for (uint32_t b = 1; b <= index.blockCount(); ++b) {
+    if (index.state(b) == engine::FileIndexInfo::kDone) {
       EXPECT_EQ(data.substr((b - 1) * kBlock, kBlock), body.substr((b - 1) * kBlock, kBlock));
+    }
+  }
 }
 
 }  // namespace
