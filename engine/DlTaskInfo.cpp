@@ -294,7 +294,7 @@ uint32_t CDlTaskInfo::planRun(const CDlInfo* c) {
 }
 
 // Blocks another connection's request already covers are taken back only
-// when that connection would hold up the end for long and has been much
+// when that connection would hold up the end for long and has been far
 // slower than the idle one for a while (a crawling connection, not one whose
 // request has just begun): its request is then cut where the blocks taken
 // begin.
@@ -317,7 +317,9 @@ bool CDlTaskInfo::stealFor(CDlInfo* thief) {
   }
   if (!victim || longest < tuning_.stealAfterMs) return false;
   double thiefSpeed = thief->measuredSpeed();
-  if (thiefSpeed > 0 && thiefSpeed < 2 * victimSpeed) return false;
+  // Cutting a request loses what is in flight on it; a connection a quarter
+  // as fast as the idle one has little in flight, and much to gain.
+  if (thiefSpeed > 0 && thiefSpeed < 4 * victimSpeed) return false;
   size_t most = victim->unstartedCount();
   std::vector<BlockPtr> back = victim->takeBackUnstarted((most + 1) / 2);
   for (auto& block : back) setBlockState(block->blockId, FileIndexInfo::kFree);
