@@ -81,6 +81,7 @@ class CHttpDlInfo::RunSink : public HttpSink {
   RunSink(CHttpDlInfo& owner, uint64_t start, uint64_t runLength, uint64_t fileSize)
       : owner_(owner), start_(start), runLength_(runLength), fileSize_(fileSize) {
     windowTick_ = platform::TickCount();
+    owner.requestTick_.store(windowTick_, std::memory_order_relaxed);
     epoch_ = owner.limitEpoch();
   }
 
