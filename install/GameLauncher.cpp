@@ -43,13 +43,21 @@ bool ReadRecordedPath(const std::string& key, std::string& out) {
 
 bool LaunchesThroughGamePath(int id) { return IsDirectGameEdition(id) || IsSilentEdition(id); }
 
+// The error code sent with an outcome: 0 on success (whatever errno the
+// libraries left behind), otherwise the error of the attempt; EIO when the
+// attempt failed without setting one.
+int OutcomeError(bool ok, int error) {
+  if (ok) return 0;
+  return error != 0 ? error : EIO;
+}
+
 // A registry write followed by its statistics event; errno stands for the
 // system's last-error code.
 bool WriteAndReport(const std::string& key, const std::string& name, const std::string& value,
                     int gameId, ILaunchHost& host, bool platformKey) {
   errno = 0;
   bool ok = WriteRegString(key, name, value);
-  int error = errno;
+  int error = OutcomeError(ok, errno);
   if (platformKey) {
     host.ReportPlatformRegistry(gameId, ok ? 1 : 0, error, name, value);
   } else {
@@ -130,7 +138,7 @@ bool CreateGameShortcut(const LaunchContext& ctx, ILaunchHost& host, const std::
   errno = 0;
   bool ok = CreateShortcut(path, folder, icon, ctx.edition.clientLaunchArgument,
                            ctx.game.DesktopLinkName + ".lnk");
-  int error = errno;
+  int error = OutcomeError(ok, errno);
   if (ok) RefreshDesktop();
   host.ReportShortcut(id, ok ? 1 : 0, error, path);
   return ok;

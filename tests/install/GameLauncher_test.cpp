@@ -116,6 +116,8 @@ TEST_F(Launcher, SuccessfulInstallRegistersSwapsLaunchersAndStartsTheGame) {
                             "1010 4000",
                             "exit 1",
                         }));
+  // Successful writes carry error code 0, whatever errno the store left.
+  EXPECT_EQ(host.errorCodes, (std::vector<int>{0, 0, 0, 0}));
   // Started with no arguments (the edition's launch argument is empty), in
   // its own folder, at idle priority.
   EXPECT_EQ(Started(dir + "Game"), "argc[0]\ncwd[" + dir + "Game]\nnice[19] policy[5]\nend\n");
@@ -172,6 +174,9 @@ TEST_F(Launcher, FailedRegistryWriteGivesOneEventWithOutcomeZero) {
   EXPECT_EQ(Count("1008 4000 0 path " + dir + "Game/Game.exe"), 1u);
   EXPECT_EQ(Count("1008 4000 0 version 1.0.3"), 1u);
   EXPECT_EQ(Count("1007"), 1u);
+  // Each failed write carries the error of its attempt, never 0.
+  ASSERT_GE(host.errorCodes.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_NE(host.errorCodes[i], 0) << i;
   EXPECT_TRUE(log.Has("Install succ. Write reg Zudera path[FAILED], path[" + dir + "Game/Zudera.exe]"));
   EXPECT_TRUE(log.Has("Install succ. Write reg [FAILED], path[" + dir + "Game/Game.exe]"));
   EXPECT_TRUE(log.Has("Install succ. Write reg [FAILED], version[1.0.3]"));

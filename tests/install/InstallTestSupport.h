@@ -28,6 +28,7 @@ struct ZipEntry {
   unsigned unixMode = 0;      // stored as made on Unix when not 0
   bool dosDirectory = false;  // the DOS directory attribute (0x10)
   bool deflate = true;
+  bool utf8Flag = false;  // general purpose bit 11: the name is UTF-8
 };
 
 inline bool WriteZip(const std::string& path, const std::vector<ZipEntry>& entries, bool zip64 = false) {
@@ -45,7 +46,8 @@ inline bool WriteZip(const std::string& path, const std::vector<ZipEntry>& entri
     int method = e.deflate ? Z_DEFLATED : 0;
     if (zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
                                 e.deflate ? Z_DEFAULT_COMPRESSION : 0, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                Z_DEFAULT_STRATEGY, nullptr, 0, madeBy, 0, zip64 ? 1 : 0) != ZIP_OK) {
+                                Z_DEFAULT_STRATEGY, nullptr, 0, madeBy, e.utf8Flag ? 0x800 : 0,
+                                zip64 ? 1 : 0) != ZIP_OK) {
       ok = false;
       break;
     }
@@ -117,18 +119,23 @@ class RecordingSink : public IInstallSink {
 class RecordingHost : public ILaunchHost {
  public:
   std::vector<std::string> calls;
+  // The error code of every 1007, 1008 and 1011 event, in order.
+  std::vector<int> errorCodes;
 
   void SetInstallStatus(bool installed) override { calls.push_back(installed ? "status INSTALLED" : "status INSTALL_ERROR"); }
   void ReportInstallDone(int id) override { calls.push_back("1005 " + std::to_string(id)); }
   void ReportInstallFailed(int id) override { calls.push_back("1006 " + std::to_string(id)); }
-  void ReportPlatformRegistry(int id, int written, int, const std::string& name, const std::string& value) override {
+  void ReportPlatformRegistry(int id, int written, int error, const std::string& name, const std::string& value) override {
+    errorCodes.push_back(error);
     calls.push_back("1007 " + std::to_string(id) + " " + std::to_string(written) + " " + name + " " + value);
   }
-  void ReportGameRegistry(int id, int written, int, const std::string& name, const std::string& value) override {
+  void ReportGameRegistry(int id, int written, int error, const std::string& name, const std::string& value) override {
+    errorCodes.push_back(error);
     calls.push_back("1008 " + std::to_string(id) + " " + std::to_string(written) + " " + name + " " + value);
   }
   void ReportGameStart(int id) override { calls.push_back("1010 " + std::to_string(id)); }
-  void ReportShortcut(int id, int created, int, const std::string& target) override {
+  void ReportShortcut(int id, int created, int error, const std::string& target) override {
+    errorCodes.push_back(error);
     calls.push_back("1011 " + std::to_string(id) + " " + std::to_string(created) + " " + target);
   }
   void RequestMainExit() override { calls.push_back("exit 1"); }

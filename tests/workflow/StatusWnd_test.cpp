@@ -1,6 +1,7 @@
 #include "workflow/StatusWnd.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
@@ -207,18 +208,49 @@ TEST(DownloadDir, CheckBeforeANewDownload) {
   EXPECT_EQ(err, "创建下载目录失败!");
 }
 
-TEST(DownloadDir, DefaultIsWritableAndAbsolute) {
+TEST(DownloadDir, DefaultIsADedicatedGamesFolder) {
   TempDir dir;
   {
+    // Never the machine root itself, whose folder holds the program's state.
     ScopedEnv machine("AURO_MACHINE_ROOT", dir.path());
-    EXPECT_EQ(DefaultDownloadDir(), dir / "GameDownload");
+    EXPECT_EQ(DefaultDownloadDir(), dir / "Games/GameDownload");
     EXPECT_EQ(InitialDownloadDir("/stored/dir"), "/stored/dir");
   }
   {
-    // A machine root the player may not write to: the games folder at home.
-    ScopedEnv machine("AURO_MACHINE_ROOT", "/proc");
+    // A player's games folder at home; root's under /opt, never "/".
+    ScopedEnv machine("AURO_MACHINE_ROOT", "");
     ScopedEnv home("HOME", dir.path());
-    EXPECT_EQ(DefaultDownloadDir(), dir / "Games/GameDownload");
+    EXPECT_EQ(DefaultDownloadDir(), ::geteuid() == 0 ? std::string("/opt/Games/GameDownload")
+                                                     : dir / "Games/GameDownload");
+  }
+}
+
+TEST(DownloadDir, ChosenFolderWhoseParentHoldsTheProgramsStateIsRefused) {
+  TempDir machine;
+  ScopedEnv root("AURO_MACHINE_ROOT", machine.path());
+  testsupport::WriteFile(machine / "registry.db", "");
+  GameInfo game;
+  game.GameID = 4000;
+  game.GameFileName = "Game.zip";
+  game.ZipRootPath = "Game";
+  game.GameSize = 1;
+  struct Case {
+    std::string dir;
+    bool accepted;
+  } cases[] = {
+      {machine / "Games/GameDownload", true},
+      {DefaultDownloadDir(), true},
+      {machine / "elsewhere/GameDownload", true},
+      {machine / "GameDownload", false},                           // unpacked beside registry.db
+      {machine / "ProgramData/GameDownload", false},               // beside the data folder
+      {machine / "ProgramData/AuroDownloader/GameDownload", false}, // inside it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    std::string err;
+    EXPECT_EQ(CreateDownloadDir(err, c.dir, game, 4000), c.accepted);
+    EXPECT_EQ(err, c.accepted ? "创建下载目录成功!" : "该目录不能用于安装游戏, 请选择其他目录!");
+    EXPECT_EQ(std::filesystem::is_directory(c.dir), c.accepted);  // a refused folder is not made
   }
 }
 
