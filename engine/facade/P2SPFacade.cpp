@@ -130,13 +130,18 @@ void CP2SPFacade::StoreProgress(const P2SP_TASK_INFO& info) {
 }
 
 void CP2SPFacade::StoreCompletion(const P2SP_TASK_INFO& info) {
-  db_.UpdateDownloadingInfo(gameId_, 100, static_cast<int64_t>(info.downloaded));
+  // A task that ended before its first speed sample may report fewer bytes
+  // than the file it completed: the final length is the file's.
+  const uint64_t length = info.downloaded > info.fileSize ? info.downloaded : info.fileSize;
+  db_.UpdateDownloadingInfo(gameId_, 100, static_cast<int64_t>(length));
   db_.UpdateDownEndDate(gameId_, NowText());
 }
 
 void CP2SPFacade::StoreUsedTime() {
   db_.UpdateDownUsedTime(gameId_, db_.GetDownUsedTime(gameId_) + 1);
-  const uint32_t seconds = (platform::TickCount() - startTick_) / 1000u;
+  // Every run counts, however short: a part of a second is a whole second.
+  const uint32_t elapsedMs = platform::TickCount() - startTick_;
+  const uint32_t seconds = elapsedMs / 1000u + (elapsedMs % 1000u != 0 ? 1u : 0u);
   if (seconds >= 1) {
     db_.UpdateDownUsedSecond(gameId_, db_.GetDownUsedSecond(gameId_) + static_cast<int>(seconds));
   }

@@ -65,9 +65,10 @@ class CP2SPFacade {
   void PassConfig() const;
   // Progress (cut toward zero) and length of a running or failed task.
   void StoreProgress(const P2SP_TASK_INFO& info);
-  // Progress 100, length and end date of a completed task.
+  // Progress 100, the final length (the file's, however few bytes the
+  // task counted) and end date of a completed task.
   void StoreCompletion(const P2SP_TASK_INFO& info);
-  // Used count + 1 and the seconds since the start.
+  // Used count + 1 and the seconds since the start, rounded up.
   void StoreUsedTime();
 
   CDownloadDb& db_;
