@@ -1,5 +1,7 @@
 #include "engine/facade/P2SPFacade.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <ctime>
 
@@ -104,6 +106,7 @@ bool CP2SPFacade::StartGameDownload(const std::string& folder, int gameId, bool 
   }
 
   gameId_ = gameId;
+  target_ = target;
   taskId_ = P2SP_CreateTask(0, game.DownUrl.c_str(), target.c_str());
   if (taskId_ == 0) {
     AppLog("Create P2SP Task [FAILED], nTaskId[%d]", 0);
@@ -130,9 +133,13 @@ void CP2SPFacade::StoreProgress(const P2SP_TASK_INFO& info) {
 }
 
 void CP2SPFacade::StoreCompletion(const P2SP_TASK_INFO& info) {
-  // A task that ended before its first speed sample may report fewer bytes
-  // than the file it completed: the final length is the file's.
-  const uint64_t length = info.downloaded > info.fileSize ? info.downloaded : info.fileSize;
+  // A task that ended before its first speed sample reports no sizes at
+  // all: the final length is that of the file it completed.
+  uint64_t length = info.downloaded > info.fileSize ? info.downloaded : info.fileSize;
+  struct stat st {};
+  if (!target_.empty() && ::stat(target_.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > length) {
+    length = static_cast<uint64_t>(st.st_size);
+  }
   db_.UpdateDownloadingInfo(gameId_, 100, static_cast<int64_t>(length));
   db_.UpdateDownEndDate(gameId_, NowText());
 }

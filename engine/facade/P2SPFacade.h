@@ -76,6 +76,7 @@ class CP2SPFacade {
   int gameId_ = 0;
   uint32_t taskId_ = 0;
   uint32_t startTick_ = 0;
+  std::string target_;  // the package file of the game download
   int downLimit_ = 0;
   int uploadLimit_ = 0;
   bool useP2P_ = false;
