@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/EditionProfile.h"
@@ -14,6 +17,7 @@
 #include "store/DownloadDb.h"
 #include "tests/support/TempDir.h"
 #include "tests/workflow/BarFixture.h"
+#include "tests/workflow/ScriptedDownload.h"
 #include "workflow/DownloadDir.h"
 #include "workflow/WindowMessages.h"
 
@@ -26,7 +30,14 @@ class StatusWndTest : public workflowtest::BarFixture {
  protected:
   StatusWndTest() { view_.SetDirectoryText(downloads_); }
 
+  // A bar on a scripted download instead of the engine (the directory box
+  // keeps its text).
+  std::unique_ptr<CStatusWnd> ScriptedBar() {
+    return std::make_unique<CStatusWnd>(StatusWndDeps{view_, queue_, download_, db_, stats_, game_, edition_});
+  }
+
   std::string downloads_ = dir_ / "machine/GameDownload";
+  workflowtest::ScriptedDownload download_;
 };
 
 TEST_F(StatusWndTest, DisplayTablePerStatus) {
@@ -117,14 +128,61 @@ TEST_F(StatusWndTest, StartUpStatusFromWhatLiesOnDisk) {
 }
 
 TEST_F(StatusWndTest, AutoDownloadResumesOnlyAPartialDownload) {
+  std::unique_ptr<CStatusWnd> bar = ScriptedBar();
   std::filesystem::create_directories(downloads_);
-  bar_->SetAutoDownload(true);
-  bar_->InitStatus();
-  EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_READY);
+  bar->SetAutoDownload(true);
+  bar->InitStatus();
+  EXPECT_EQ(bar->Status(), DOWNLOAD_STATUS_READY);
+  EXPECT_TRUE(download_.starts.empty());
 
   testsupport::WriteFile(downloads_ + "/Game.zip.p2p", "x");
-  bar_->InitStatus();
-  EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_DOWNLOADING);
+  bar->InitStatus();
+  EXPECT_EQ(bar->Status(), DOWNLOAD_STATUS_DOWNLOADING);
+  EXPECT_EQ(download_.starts, (std::deque<std::string>{downloads_ + " resume"}));
+}
+
+TEST_F(StatusWndTest, AStartThatCannotRunShowsDownloadErrorAndSaysSo) {
+  std::unique_ptr<CStatusWnd> bar = ScriptedBar();
+  download_.refuseStarts = true;  // e.g. the list's file name was refused, or no task could be made
+  view_.SetDirectoryText(dir_ / "machine/Games/GameDownload");
+  struct Case {
+    const char* what;
+    int from;
+    bool running;  // the refused start found its task already running
+    int expect;
+  } cases[] = {
+      {"new download", DOWNLOAD_STATUS_READY, false, DOWNLOAD_STATUS_DOWNLOAD_ERROR},
+      {"continue after a pause", DOWNLOAD_STATUS_PAUSE, false, DOWNLOAD_STATUS_DOWNLOAD_ERROR},
+      {"continue after an error", DOWNLOAD_STATUS_DOWNLOAD_ERROR, false, DOWNLOAD_STATUS_DOWNLOAD_ERROR},
+      {"continue after a time-out", DOWNLOAD_STATUS_DOWNLOAD_TIMEOUT, false, DOWNLOAD_STATUS_DOWNLOAD_ERROR},
+      {"the task runs already", DOWNLOAD_STATUS_PAUSE, true, DOWNLOAD_STATUS_DOWNLOADING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view_.boxes.clear();
+    download_.reports.clear();
+    if (c.running) {
+      P2SP_TASK_INFO running{};
+      running.stateCode = P2SP_STATE_ACTIVE;
+      running.endCode = P2SP_END_RUNNING;
+      download_.reports.push_back(running);
+    }
+    bar->SetStatus(c.from);
+    bar->OnOperate();
+    EXPECT_EQ(bar->Status(), c.expect);
+    if (c.expect == DOWNLOAD_STATUS_DOWNLOAD_ERROR) {
+      EXPECT_EQ(view_.boxes, (std::vector<std::string>{"下载任务启动失败, 请检查下载目录或稍后重试!"}));
+    } else {
+      EXPECT_TRUE(view_.boxes.empty());
+    }
+  }
+  // At start-up with AutoDownload: no endless DOWNLOADING either.
+  view_.SetDirectoryText(downloads_);
+  std::filesystem::create_directories(downloads_);
+  testsupport::WriteFile(downloads_ + "/Game.zip.p2p", "x");
+  bar->SetAutoDownload(true);
+  bar->InitStatus();
+  EXPECT_EQ(bar->Status(), DOWNLOAD_STATUS_DOWNLOAD_ERROR);
 }
 
 TEST_F(StatusWndTest, ListWithoutOurGameIsAListError) {
