@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gamelist/GameInfo.h"
-#include "store/SQLTransaction.h"
+#include "platform/SQLTransaction.h"
 #include "tests/store/LogCapture.h"
 #include "tests/support/TempDir.h"
 
