@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "platform/Text.h"
+#include "platform/SignalStack.h"
 
 namespace engine {
 
@@ -85,7 +86,7 @@ AddrInfoPtr Resolve(const std::string& host, uint16_t port, const std::function<
   if (getaddrinfo(host.c_str(), service.c_str(), &numericHints, &list) == 0) return AddrInfoPtr(list);
   auto lookup = std::make_shared<Lookup>();
   try {
-    std::thread([lookup, host, service, hints] {
+    platform::StartThread([lookup, host, service, hints] {
       addrinfo* found = nullptr;
       if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) found = nullptr;
       std::lock_guard<std::mutex> guard(lookup->lock);

@@ -45,8 +45,9 @@ class CStatReporter {
   void ReportGameStart(int gameId);
   void ReportShortcut(int gameId, int created, int errorCode, const std::string& text);
 
-  // Sends one message text (at most kMaxText bytes; a longer one is not
-  // sent). "Send Statics Msg[%s]" is logged in every case. True when the
+  // Sends one message text (UTF-8), converted to the collector's code page
+  // (a build setting; characters it cannot hold become "?"); at most
+  // kMaxText bytes after conversion, a longer one is not sent. "Send Statics Msg[%s]" is logged in every case. True when the
   // datagram left this machine.
   bool sendMsg(const std::string& text);
 

@@ -130,6 +130,9 @@ bool CDownloadDb::OpenDatabase(const std::string& folderIn) {
     return false;
   }
   db_ = std::move(opened);
+  // Another program (or a second instance's start-up) may hold the file
+  // for a moment: wait for it as the registry store does.
+  sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
 
   UTL::SQLTransaction transaction(db_.get());
   transaction.Begin("BEGIN IMMEDIATE");

@@ -16,6 +16,9 @@ class CDownloadDb {
  public:
   static constexpr int kSettingsRowId = 1;
   static constexpr const char* kFileName = "Download.db";
+  // How long a statement waits for a lock another connection holds (the
+  // registry store's patience).
+  static constexpr int kBusyTimeoutMs = 5000;
 
   CDownloadDb() = default;
   CDownloadDb(const CDownloadDb&) = delete;

@@ -6,13 +6,15 @@
 #include <system_error>
 
 #include "gamelist/GameInfo.h"
+#include "install/InstallPlace.h"
 #include "install/ShellHelpers.h"
 #include "log/LogManager.h"
 #include "platform/MachinePaths.h"
 
 namespace {
 
-constexpr const char* kDownloadFolderName = "GameDownload";
+constexpr const char* kGamesFolder = "Games/GameDownload";
+constexpr const char* kSystemGamesFolder = "/opt/Games/GameDownload";
 
 bool IsDirectory(const std::string& path) {
   std::error_code ec;
@@ -27,11 +29,13 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 std::string DefaultDownloadDir() {
-  const std::string root = GetLargestFixedDrive();
-  if (!root.empty() && ::access(root.c_str(), W_OK) == 0) {
-    return WithSeparator(root) + kDownloadFolderName;
-  }
-  return platform::HomeDir() + "/Games/" + kDownloadFolderName;
+  // A folder of its own for the games, so that the install folder (its
+  // parent) holds nothing else of ours: never a file system's root, never
+  // next to the program's state.
+  const std::string root = platform::MachineRoot();
+  if (!root.empty()) return WithSeparator(root) + kGamesFolder;
+  if (::geteuid() == 0) return kSystemGamesFolder;
+  return WithSeparator(platform::HomeDir()) + kGamesFolder;
 }
 
 std::string InitialDownloadDir(const std::string& stored) {
@@ -49,6 +53,15 @@ bool CreateDownloadDir(std::string& errText, const std::string& directory, const
   const std::string dir = WithSeparator(directory);
   if (dir.empty()) {
     errText = "创建下载目录失败!";
+    return false;
+  }
+  // The package is unpacked into the directory's parent: refuse a place
+  // where that would reach system folders or the program's own state.
+  const std::string rootFolder = game.GameID == editionGameId ? game.ZipRootPath : std::string();
+  const std::string unsafe = UnsafeInstallPlace(InstallDirOf(dir), rootFolder);
+  if (!unsafe.empty()) {
+    AppLog("Download directory[%s] refused: %s.", dir.c_str(), unsafe.c_str());
+    errText = "该目录不能用于安装游戏, 请选择其他目录!";
     return false;
   }
   if (!IsDirectory(dir)) {

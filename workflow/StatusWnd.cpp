@@ -182,8 +182,7 @@ void CStatusWnd::InitStatus() {
     sizeText_ = FormatSize(stored) + "/" + FormatSize(gameSize);
     if (autoDownload_) {
       AppLog("Download is not complete. Init Status DOWNLOAD_STATUS_DOWNLOADING.");
-      deps_.facade.StartGameDownload(deps_.view.DirectoryText(), EditionGameId(), true);
-      SetStatus(DOWNLOAD_STATUS_DOWNLOADING);
+      BeginDownload(deps_.view.DirectoryText(), true);
     } else {
       AppLog("Download is not complete.Init status DOWNLOAD_STATUS_PAUSE.");
       SetStatus(DOWNLOAD_STATUS_PAUSE);
@@ -212,19 +211,35 @@ void CStatusWnd::StartNewDownload() {
     return;
   }
   AppLog("Operate Begin download.");
-  deps_.facade.StartGameDownload(dir, EditionGameId(), false);
+  const bool started = BeginDownload(dir, false);
   if (!deps_.db.UpdateDownPath(dir)) {
     AppLog("Start a new download. Update down path [FAILED].");
   }
-  SetStatus(DOWNLOAD_STATUS_DOWNLOADING);
-  deps_.stats.ReportDownloadStart(EditionGameId());
+  if (started) deps_.stats.ReportDownloadStart(EditionGameId());
 }
 
 void CStatusWnd::ContinueDownload(const char* logFormat) {
   const std::string dir = deps_.view.DirectoryText();
   AppLog(logFormat, dir.c_str());
-  deps_.facade.StartGameDownload(dir, EditionGameId(), true);
+  BeginDownload(dir, true);
+}
+
+bool CStatusWnd::BeginDownload(const std::string& dir, bool resume) {
+  if (!deps_.facade.StartGameDownload(dir, EditionGameId(), resume)) {
+    // Refused because the task is already running: that one goes on.
+    P2SP_TASK_INFO info{};
+    const bool running = deps_.facade.PollGameDownload(info) && info.stateCode == P2SP_STATE_ACTIVE &&
+                         info.endCode == P2SP_END_RUNNING;
+    if (!running) {
+      AppLog("Start download [FAILED]. The download task could not be created or started, dir[%s].",
+             dir.c_str());
+      SetStatus(DOWNLOAD_STATUS_DOWNLOAD_ERROR);
+      deps_.view.MessageBox("下载任务启动失败, 请检查下载目录或稍后重试!");
+      return false;
+    }
+  }
   SetStatus(DOWNLOAD_STATUS_DOWNLOADING);
+  return true;
 }
 
 void CStatusWnd::OnOperate() {

@@ -93,6 +93,10 @@ class CStatusWnd : private CStatLaunchHost {
   void Redraw();
   void StartNewDownload();
   void ContinueDownload(const char* logFormat);
+  // Starts or resumes the game download into `dir` and shows DOWNLOADING.
+  // When no task could be created or started (and none is running), shows
+  // DOWNLOAD_ERROR and tells the player; false then.
+  bool BeginDownload(const std::string& dir, bool resume);
 
   StatusWndDeps deps_;
   // The unpacking thread posts through the sink; the installer goes first.

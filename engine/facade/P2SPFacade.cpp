@@ -1,5 +1,7 @@
 #include "engine/facade/P2SPFacade.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <ctime>
 
@@ -108,6 +110,7 @@ bool CP2SPFacade::StartGameDownload(const std::string& folder, int gameId, bool 
 
   gameId_ = gameId;
   cause_ = P2SP_TASK_CAUSE{};
+  target_ = target;
   taskId_ = P2SP_CreateTask(0, game.DownUrl.c_str(), target.c_str());
   if (taskId_ == 0) {
     AppLog("Create P2SP Task [FAILED], nTaskId[%d]", 0);
@@ -134,13 +137,22 @@ void CP2SPFacade::StoreProgress(const P2SP_TASK_INFO& info) {
 }
 
 void CP2SPFacade::StoreCompletion(const P2SP_TASK_INFO& info) {
-  db_.UpdateDownloadingInfo(gameId_, 100, static_cast<int64_t>(info.downloaded));
+  // A task that ended before its first speed sample reports no sizes at
+  // all: the final length is that of the file it completed.
+  uint64_t length = info.downloaded > info.fileSize ? info.downloaded : info.fileSize;
+  struct stat st {};
+  if (!target_.empty() && ::stat(target_.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > length) {
+    length = static_cast<uint64_t>(st.st_size);
+  }
+  db_.UpdateDownloadingInfo(gameId_, 100, static_cast<int64_t>(length));
   db_.UpdateDownEndDate(gameId_, NowText());
 }
 
 void CP2SPFacade::StoreUsedTime() {
   db_.UpdateDownUsedTime(gameId_, db_.GetDownUsedTime(gameId_) + 1);
-  const uint32_t seconds = (platform::TickCount() - startTick_) / 1000u;
+  // Every run counts, however short: a part of a second is a whole second.
+  const uint32_t elapsedMs = platform::TickCount() - startTick_;
+  const uint32_t seconds = elapsedMs / 1000u + (elapsedMs % 1000u != 0 ? 1u : 0u);
   if (seconds >= 1) {
     db_.UpdateDownUsedSecond(gameId_, db_.GetDownUsedSecond(gameId_) + static_cast<int>(seconds));
   }

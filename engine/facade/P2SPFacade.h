@@ -73,9 +73,10 @@ class CP2SPFacade : public IGameDownload {
   void PassConfig() const;
   // Progress (cut toward zero) and length of a running or failed task.
   void StoreProgress(const P2SP_TASK_INFO& info);
-  // Progress 100, length and end date of a completed task.
+  // Progress 100, the final length (the file's, however few bytes the
+  // task counted) and end date of a completed task.
   void StoreCompletion(const P2SP_TASK_INFO& info);
-  // Used count + 1 and the seconds since the start.
+  // Used count + 1 and the seconds since the start, rounded up.
   void StoreUsedTime();
 
   CDownloadDb& db_;
@@ -83,6 +84,7 @@ class CP2SPFacade : public IGameDownload {
   int gameId_ = 0;
   uint32_t taskId_ = 0;
   uint32_t startTick_ = 0;
+  std::string target_;  // the package file of the game download
   int downLimit_ = 0;
   int uploadLimit_ = 0;
   bool useP2P_ = false;

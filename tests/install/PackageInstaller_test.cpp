@@ -151,11 +151,27 @@ TEST_F(ZipInstall, NothingHappensWithoutFolderOrRecord) {
 
   // Once computed, the install folder stays when the download folder goes.
   installer.SetInstallDir(dir.path() + "/");
-  ASSERT_TRUE(WriteZip(package, {{"x.txt", "x"}}));
+  ASSERT_TRUE(WriteZip(package, {{"Game/x.txt", "x"}}));
   installer.Install(download, ZipGame(), Edition());
   ASSERT_EQ(sink.WaitDone(), 1);
   installer.Wait();
-  EXPECT_EQ(ReadFile(dir / "x.txt"), "x");
+  EXPECT_EQ(ReadFile(dir / "Game/x.txt"), "x");
+}
+
+TEST_F(ZipInstall, UnsafeInstallFolderIsRefusedWithDoneZero) {
+  // The download folder sits directly in the machine root: its parent holds
+  // the program's state (the registry store, the data folder).
+  testsupport::ScopedEnv machine("AURO_MACHINE_ROOT", dir.path());
+  WriteFile(dir / "registry.db", "the store");
+  ASSERT_TRUE(WriteZip(package, {{"Game/Game.exe", "game"}, {"registry.db", "overwritten!"}}));
+  CPackageInstaller installer(sink);
+  installer.Install(download, ZipGame(), Edition());
+  ASSERT_EQ(sink.WaitDone(), 0);
+  installer.Wait();
+  EXPECT_TRUE(sink.Progress().empty());
+  EXPECT_FALSE(fs::exists(dir / "Game"));
+  EXPECT_EQ(ReadFile(dir / "registry.db"), "the store");
+  EXPECT_TRUE(log.Has("Unzip [FAILED]. Unsafe install folder[" + dir.path() + "/]: "));
 }
 
 // Holds the worker at its first message until the test lets it go on.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gamelist/GameInfo.h"
@@ -153,6 +155,32 @@ TEST(DownloadDbOpen, FailsWhileAnotherConnectionHoldsTheWriteLock) {
     // Nothing half-made stays behind for the next start.
     CDownloadDb next;
     EXPECT_TRUE(next.OpenDatabase(dir.path()));
+  }
+}
+
+TEST(DownloadDbOpen, WaitsForALockHeldForAMoment) {
+  // Another program's exclusive transaction, held for a moment at start-up
+  // and while a setting is written.
+  TempDir dir;
+  {
+    CDownloadDb first;
+    ASSERT_TRUE(first.OpenDatabase(dir.path()));
+  }
+  for (const char* what : {"open", "update"}) {
+    SCOPED_TRACE(what);
+    CDownloadDb db;
+    if (std::string(what) == "update") {
+      ASSERT_TRUE(db.OpenDatabase(dir.path()));
+    }
+    RawDb other(dir / "Download.db");
+    ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    std::thread release([&other] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      other.Exec("COMMIT");
+    });
+    const bool ok = std::string(what) == "open" ? db.OpenDatabase(dir.path()) : db.UpdateDownPath("/games");
+    release.join();
+    EXPECT_TRUE(ok);
   }
 }
 
