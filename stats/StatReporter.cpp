@@ -120,6 +120,10 @@ std::string CStatReporter::BuildDatagram(const std::string& text) {
 }
 
 bool CStatReporter::sendMsg(const std::string& text) {
+  if (!enabled_) {
+    AppLog("Statistics off. Msg[%s] not sent.", text.c_str());
+    return false;
+  }
   bool sent = false;
   if (text.size() > kMaxText) {
     AppLog("Statics Msg too long[%zu], not sent", text.size());
