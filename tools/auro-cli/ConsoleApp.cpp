@@ -7,7 +7,7 @@
 #include "app/PlainUiServices.h"
 #include "engine/facade/P2SPFacade.h"
 #include "gamelist/GameInfo.h"
-#include "gamelist/GameListFetch.h"
+#include "workflow/GameListFetch.h"
 #include "log/LogManager.h"
 #include "platform/Language.h"
 #include "platform/SingleInstance.h"

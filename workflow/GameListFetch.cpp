@@ -1,15 +1,25 @@
-#include "gamelist/GameListFetch.h"
+#include "workflow/GameListFetch.h"
 
 #include "BuildSettings.h"
 #include <utility>
 
 #include "engine/P2SP.h"
+#include "engine/facade/P2SPFacade.h"
 #include "engine/facade/TaskFault.h"
-#include "gamelist/GameListReader.h"
 #include "log/LogManager.h"
 #include "platform/Language.h"
 #include "platform/MachinePaths.h"
 #include "platform/Text.h"
+#include "stats/StatReporter.h"
+
+void ApplyGameList(const GameList& list, GameInfo& record, CP2SPFacade& facade,
+                   CStatReporter& reporter) {
+  record = list.game;
+  const GameListSettings& settings = list.settings;
+  if (settings.useP2P) facade.SetUseP2P(*settings.useP2P);
+  if (!settings.statisticsAddress.empty()) reporter.SetServerAddress(settings.statisticsAddress);
+  if (settings.statisticsPort > 0) reporter.SetServerPort(settings.statisticsPort);
+}
 
 CGameListFetch::CGameListFetch(GameInfo& info, CP2SPFacade& facade, CStatReporter& reporter)
     : info_(info), facade_(facade), reporter_(reporter) {}
@@ -73,9 +83,10 @@ GameListFetchState CGameListFetch::Poll() {
   P2SP_DeleteTask(taskId_);
 
   if (info.endCode == P2SP_END_SUCCESS) {
-    const bool loaded = LoadGameList(info_, localPath_, gameId_, facade_, reporter_);
+    const std::optional<GameList> list = LoadGameList(localPath_, gameId_);
     AppLog("Download xml file succeed.");
-    if (!loaded) return Fail(platform::Tr("游戏列表不是可读的 XML 文档"));
+    if (!list) return Fail(platform::Tr("游戏列表不是可读的 XML 文档"));
+    ApplyGameList(*list, info_, facade_, reporter_);
     if (info_.GameID != gameId_) {
       AppLog("Game list holds no game[%d].", gameId_);
       return Fail(platform::Format(platform::Tr("游戏列表中没有游戏 %d"), gameId_));
