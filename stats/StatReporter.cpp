@@ -121,6 +121,10 @@ std::string CStatReporter::BuildDatagram(const std::string& text) {
 }
 
 bool CStatReporter::sendMsg(const std::string& text) {
+  if (!enabled_) {
+    AppLog("Statistics off. Msg[%s] not sent.", text.c_str());
+    return false;
+  }
   bool sent = false;
   // The collector reads the texts in its own code page; what that code page
   // cannot hold is replaced, never sent as raw UTF-8.

@@ -24,6 +24,9 @@ class CStatReporter {
   // A port in 1..65535 replaces the server port; other values are ignored.
   void SetServerPort(int port);
   void SetVersion(const std::string& version);
+  // Switched off, nothing is sent (each message is logged as not sent).
+  void SetEnabled(bool on) { enabled_ = on; }
+  bool Enabled() const { return enabled_; }
 
   const std::string& ServerAddress() const { return address_; }
   int ServerPort() const { return port_; }
@@ -67,6 +70,7 @@ class CStatReporter {
   std::string mac_;
   std::string version_;
   std::string version2_;
+  bool enabled_ = true;
 };
 
 // The process-wide reporter (created on first use).

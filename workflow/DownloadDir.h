@@ -21,6 +21,7 @@ std::string WithSeparator(const std::string& dir);
 // safe place to unpack the game into (UnsafeInstallPlace), creates the
 // directory with its parents, checks the game record and the free space
 // (skipped when a partial file is there). On false `errText` holds the
-// message for the player.
+// message for the player and `cause`, when given, the reason in plain words
+// ("not enough space on /x (needs 1.00GiB, has 0.50GiB)").
 bool CreateDownloadDir(std::string& errText, const std::string& dir, const GameInfo& game,
-                       int editionGameId);
+                       int editionGameId, std::string* cause = nullptr);

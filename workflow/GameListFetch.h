@@ -59,6 +59,9 @@ class CGameListFetch {
 
   GameListFetchState State() const { return state_; }
   bool GameListReady() const { return ready_; }
+  // Why the fetch failed, in plain words ("服务器回答 HTTP 404", "游戏列表中
+  // 没有游戏 4000"); empty unless the outcome is kFailed.
+  const std::string& FailureCause() const { return failureCause_; }
   // End code of the engine task once it has ended (1 success, 2 failure).
   int FinishStatus() const { return finishStatus_; }
   uint32_t TaskId() const { return taskId_; }
@@ -70,7 +73,7 @@ class CGameListFetch {
   static std::string DefaultUrl();
 
  private:
-  GameListFetchState Fail();
+  GameListFetchState Fail(std::string cause);
 
   GameInfo& info_;
   CP2SPFacade& facade_;
@@ -83,4 +86,5 @@ class CGameListFetch {
   std::string url_;
   std::string target_;
   std::string localPath_;
+  std::string failureCause_;
 };

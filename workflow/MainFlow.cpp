@@ -76,6 +76,7 @@ void CMainFlow::OnGameListOutcome(bool loaded) {
   } else {
     gameListReady_ = false;
     deps_.statusBar.SetStatus(DOWNLOAD_STATUS_DOWNLOAD_XML_ERROR);
+    deps_.statusBar.SetCause(deps_.gameList.FailureCause());
   }
 }
 

@@ -71,6 +71,10 @@ class CStatusWnd : private CStatLaunchHost {
   // progress and done); false for any other message.
   bool HandleMessage(const app::UiMessage& message);
 
+  // The cause of the failure the status shows (cleared by every SetStatus).
+  void SetCause(const std::string& cause);
+  const std::string& Cause() const { return causeText_; }
+
   void SetAutoDownload(bool on) { autoDownload_ = on; }
   bool AutoDownload() const { return autoDownload_; }
   const std::string& InstallDir() const;
@@ -103,9 +107,10 @@ class CStatusWnd : private CStatLaunchHost {
   CQueuedInstallSink sink_;
   std::unique_ptr<CPackageInstaller> installer_;
   int status_ = DOWNLOAD_STATUS_DOWNLOADING_XML;
-  std::string sizeText_ = "0MB/0MB";
+  std::string sizeText_ = "0MiB/0MiB";
   std::string statusText_;
   std::string progressText_;
+  std::string causeText_;
   int percent_ = 0;
   bool autoDownload_ = false;
   bool gameStarted_ = false;

@@ -69,8 +69,8 @@ TEST_F(StatusWndTest, DisplayTablePerStatus) {
   }
   view_.SetProgressPosition(42);
   bar_->SetStatus(DOWNLOAD_STATUS_PAUSE);
-  EXPECT_EQ(view_.display.progressText, "速度: 0 KB/S, 进度: 42%");
-  EXPECT_EQ(view_.trayTip, "暂停 0 KB/S 进度：42%");
+  EXPECT_EQ(view_.display.progressText, "速度: 0 KiB/s, 进度: 42%");
+  EXPECT_EQ(view_.trayTip, "暂停 0 KiB/s 进度：42%");
   bar_->SetStatus(DOWNLOAD_STATUS_DOWNLOADED);
   EXPECT_EQ(view_.position, 100);
   EXPECT_EQ(view_.display.progressText, "下载进度: 100%");
@@ -116,8 +116,8 @@ TEST_F(StatusWndTest, StartUpStatusFromWhatLiesOnDisk) {
   bar_->InitStatus();
   EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_PAUSE);
   EXPECT_EQ(view_.position, 37);
-  EXPECT_EQ(view_.display.sizeText, "0.00MB/0.00MB");
-  EXPECT_EQ(view_.display.progressText, "速度: 0 KB/S, 进度: 37%");
+  EXPECT_EQ(view_.display.sizeText, "0.00MiB/0.00MiB");
+  EXPECT_EQ(view_.display.progressText, "速度: 0 KiB/s, 进度: 37%");
 
   // The package and the partial file: DOWNLOADED wins, nothing installs.
   testsupport::WriteFile(package, "zip");
