@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test demo clean
+.PHONY: deps configure build test demo package clean
 
 deps:
 	@bash scripts/deps.sh
@@ -18,6 +18,11 @@ test: build
 
 demo: build
 	@bash tools/demo/run-demo.sh $(BUILD)
+
+# The Debian package (build/auro_VERSION_ARCH.deb): the programs, manual
+# pages, desktop entry and icon, catalogues.
+package: build
+	@cd $(BUILD) && cpack -G DEB --config CPackConfig.cmake
 
 clean:
 	rm -rf $(BUILD)

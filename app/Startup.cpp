@@ -8,6 +8,7 @@
 #include "app/EditionProfile.h"
 #include "app/UtlFileVersion.h"
 #include "log/LogManager.h"
+#include "platform/Language.h"
 #include "platform/MachinePaths.h"
 #include "platform/SingleInstance.h"
 
@@ -76,14 +77,14 @@ StartupResult RunStartup(const std::vector<std::string>& args, const StartupHook
 
   if (hooks.openDatabase && !hooks.openDatabase()) {
     AppLog("Init Database [FAILED]!");
-    ShowBox(hooks, "DB文件加载失败!");
+    ShowBox(hooks, platform::Tr("DB文件加载失败!"));
     AppLog("Exit Varnel.");
     result.exitCode = kExitStartupFailed;
     return result;
   }
 
   if (hooks.initEngine && !hooks.initEngine()) {
-    ShowBox(hooks, "加载RaR2UZ.dll失败!");
+    ShowBox(hooks, platform::Tr("加载RaR2UZ.dll失败!"));
     AppLog("Exit Varnel.");
     result.exitCode = kExitStartupFailed;
     return result;

@@ -48,7 +48,7 @@ struct StartupHooks {
 enum StartupExitCode {
   kExitOk = 0,              // the main window's own code when it ran
   kExitStartupFailed = 1,   // database or engine could not be started
-  kExitAlreadyRunning = 2,  // another instance runs and was asked to come forward
+  kExitAlreadyRunning = 8,  // another instance runs and was asked to come forward (2: wrong command line)
 };
 
 struct StartupResult {

@@ -56,13 +56,15 @@ void CDlInfo::returnBlockBatched(BlockPtr block) {
   constexpr uint32_t kWakeBatch = 4;
   block->errorCode = kBlockOk;
   block->carrier = this;
-  finished_->pushBatched(block.release(), kWakeBatch);
+  block->cause = cause_;
+  finished_->pushBatched(std::move(block), kWakeBatch);
 }
 
 void CDlInfo::returnBlock(BlockPtr block, uint32_t error) {
   block->errorCode = error;
   block->carrier = this;
-  finished_->push(block.release());
+  block->cause = cause_;
+  finished_->push(std::move(block));
 }
 
 }  // namespace engine

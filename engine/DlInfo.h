@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/BlockInfo.h"
@@ -37,6 +38,8 @@ class CDlInfo {
   virtual int InitDlInfo() { return 0; }
   virtual void release() {}
   virtual int getType() const { return 0; }
+  // The origin's validator to send with ranged requests (action thread).
+  virtual void setValidator(const std::string& /*validator*/) {}
 
   uint32_t getRecvSize() const { return received_.load(std::memory_order_relaxed); }
   // A new limit also restarts the worker's averaging window, so that a long
@@ -88,6 +91,9 @@ class CDlInfo {
   std::atomic<uint32_t> limitEpoch_{0};
   std::atomic<uint32_t> speed_{0};
   std::atomic<uint32_t> received_{0};
+  // The last HTTP status and failure this connection met; the worker's own,
+  // handed to the task with every returned block.
+  TaskCause cause_;
   std::atomic<uint32_t> measured_{0};
   std::atomic<uint32_t> requestTick_{0};
 

@@ -10,32 +10,31 @@ CDlManager::CDlManager(CTaskManagerCallback* owner) : owner_(owner) {}
 
 CDlManager::~CDlManager() {
   stop(300);
-  std::lock_guard<std::recursive_mutex> guard(listLock_);
   tasks_.clear();
 }
 
-void CDlManager::queue(uint32_t type, uint32_t id, CDlTaskInfo* task, uint32_t param) {
-  auto* action = new CActionInfo;
+void CDlManager::queue(uint32_t type, uint32_t id, std::unique_ptr<CDlTaskInfo> task, uint32_t param) {
+  auto action = std::make_unique<CActionInfo>();
   action->type = type;
   action->taskId = id;
-  action->task = task;
+  action->task = std::move(task);
   action->param = param;
-  actions_.push(action);
+  actions_.push(std::move(action));
 }
 
 int CDlManager::queueCreate(uint32_t id, const std::string& address, const std::string& target) {
   TaskContext context{&blocks_, &wake_, owner_};
   auto task = std::make_unique<CDlTaskInfo>(id, address, target, context, CurrentTuning());
-  queue(CActionInfo::kCreate, id, task.release(), 0);
+  queue(CActionInfo::kCreate, id, std::move(task), 0);
   return 0;
 }
 
-void CDlManager::queueStart(uint32_t id) { queue(CActionInfo::kStart, id, nullptr, 0); }
-void CDlManager::queueStop(uint32_t id) { queue(CActionInfo::kStop, id, nullptr, 0); }
-void CDlManager::queueQuit() { queue(CActionInfo::kQuit, 0, nullptr, 1500); }
+void CDlManager::queueStart(uint32_t id) { queue(CActionInfo::kStart, id, {}, 0); }
+void CDlManager::queueStop(uint32_t id) { queue(CActionInfo::kStop, id, {}, 0); }
+void CDlManager::queueQuit() { queue(CActionInfo::kQuit, 0, {}, 1500); }
 
 CDlTaskInfo* CDlManager::findTask(uint32_t id) {
-  for (CDlTaskInfo* task = tasks_.first(); task; task = tasks_.next())
+  for (CDlTaskInfo* task : tasks_)
     if (task->id() == id) return task;
   return nullptr;
 }
@@ -45,8 +44,8 @@ void CDlManager::run() {
   const uint32_t pass = std::max<uint32_t>(1, CurrentTuning().timerPassMs);
   while (running()) {
     bool busy = false;
-    if (CActionInfo* raw = actions_.pop()) {
-      std::unique_ptr<CActionInfo> action(raw);
+    bool finishing = false;
+    if (std::unique_ptr<CActionInfo> action = actions_.pop()) {
       switch (action->type) {
         case CActionInfo::kCreate: procCreateAction(*action); break;
         case CActionInfo::kStart: procStartAction(*action); break;
@@ -58,9 +57,12 @@ void CDlManager::run() {
     }
     uint32_t now = platform::TickCount();
     {
-      std::lock_guard<std::recursive_mutex> guard(listLock_);
-      while (_dl_block_info* raw = blocks_.pop()) {
-        BlockPtr block(raw);
+        // A bounded number per pass: on a link faster than the disk the queue
+      // refills as fast as it is emptied, and the other duties of the pass
+      // (actions, limits, progress, index commits) must still run.
+      for (uint32_t handled = 0; handled < kBlocksPerPass; ++handled) {
+        BlockPtr block = blocks_.pop();
+        if (!block) break;
         CDlTaskInfo* task = findTask(block->taskId);
         if (task) {
           if (block->blockId == 0) task->onFileLength(std::move(block));
@@ -68,11 +70,15 @@ void CDlManager::run() {
         }
         busy = true;
       }
-      // Idle connections get their next run at once, not at the next pass.
-      for (CDlTaskInfo* task = tasks_.first(); task; task = tasks_.next()) task->dispatch(now);
+      // Idle connections get their next run at once, not at the next pass;
+      // a task whose last block is written finishes at once as well.
+      for (CDlTaskInfo* task : tasks_) {
+        task->dispatch(now);
+        if (task->complete()) finishing = true;
+      }
     }
     now = platform::TickCount();
-    if (now - last >= pass) {
+    if (now - last >= pass || finishing) {
       procTimer(now);
       last = now;
       busy = true;
@@ -85,14 +91,12 @@ void CDlManager::run() {
 }
 
 void CDlManager::procCreateAction(CActionInfo& action) {
-  std::lock_guard<std::recursive_mutex> guard(listLock_);
   if (!action.task) return;
-  if (tasks_.pushFront(action.task) == 0) action.task = nullptr;
+  if (tasks_.pushFront(action.task.get()) == 0) action.task.release();
   ELOG("procCreateAction TaskId[%d]", static_cast<int>(action.taskId));
 }
 
 void CDlManager::procStartAction(CActionInfo& action) {
-  std::lock_guard<std::recursive_mutex> guard(listLock_);
   CDlTaskInfo* task = findTask(action.taskId);
   if (!task) return;
   task->startTask();
@@ -102,47 +106,40 @@ void CDlManager::procStartAction(CActionInfo& action) {
 }
 
 void CDlManager::procStopAction(CActionInfo& action) {
-  std::lock_guard<std::recursive_mutex> guard(listLock_);
-  CDlTaskInfo* task = findTask(action.taskId);
-  if (!task) return;
-  task->stopTask();
-  tasks_.deleteCurrent();
+  auto it = tasks_.begin();
+  while (it != tasks_.end() && (*it)->id() != action.taskId) ++it;
+  if (it == tasks_.end()) return;
+  (*it)->stopTask();
+  tasks_.erase(it);
   ELOG("procStopAction TaskId[%d]", static_cast<int>(action.taskId));
 }
 
 void CDlManager::procQuitAction() {
   {
-    std::lock_guard<std::recursive_mutex> guard(listLock_);
-    while (tasks_.deleteHead() == 0) {
+    tasks_.clear();
+    while (actions_.pop()) {
     }
-    while (CActionInfo* action = actions_.pop()) delete action;
   }
   clearRunFlag();
   owner_->onManagerExit();
 }
 
 void CDlManager::shareLimit() {
-  std::lock_guard<std::recursive_mutex> guard(listLock_);
   uint32_t running = 0;
-  for (CDlTaskInfo* task = tasks_.first(); task; task = tasks_.next())
+  for (CDlTaskInfo* task : tasks_)
     if (task->state() == CDlTaskInfo::kDownloading) ++running;
   if (running > 0) {
     uint32_t share = CurrentConfig().downloadLimit / running;
-    for (CDlTaskInfo* task = tasks_.first(); task; task = tasks_.next())
+    for (CDlTaskInfo* task : tasks_)
       if (task->state() == CDlTaskInfo::kDownloading) task->setTaskRate(share, false);
   }
 }
 
 void CDlManager::procTimer(uint32_t now) {
-  std::lock_guard<std::recursive_mutex> guard(listLock_);
   shareLimit();
-  for (CDlTaskInfo* task = tasks_.first(); task;) {
-    if (task->onTimer(now) != 0) {
-      tasks_.deleteCurrent();
-      task = tasks_.current();
-    } else {
-      task = tasks_.next();
-    }
+  for (auto it = tasks_.begin(); it != tasks_.end();) {
+    if ((*it)->onTimer(now) != 0) it = tasks_.erase(it);
+    else ++it;
   }
 }
 

@@ -18,13 +18,15 @@ struct CActionInfo {
   static constexpr uint32_t kCreate = 0, kStart = 1, kStop = 2, kQuit = 3;
   uint32_t type = 0;
   uint32_t taskId = 0;
-  CDlTaskInfo* task = nullptr;  // create: the new task (owned by the action until taken)
+  std::unique_ptr<CDlTaskInfo> task;  // create: the new task (the action's until taken)
   uint32_t param = 0;
-  ~CActionInfo() { delete task; }
 };
 
 class CDlManager : public CMyThread {
  public:
+  // Finished blocks handled per pass of the action thread at most.
+  static constexpr uint32_t kBlocksPerPass = 16;
+
   explicit CDlManager(CTaskManagerCallback* owner);
   ~CDlManager();
 
@@ -41,7 +43,7 @@ class CDlManager : public CMyThread {
   void onStopRequested() override { wake_.notify(); }
 
  private:
-  void queue(uint32_t type, uint32_t id, CDlTaskInfo* task, uint32_t param);
+  void queue(uint32_t type, uint32_t id, std::unique_ptr<CDlTaskInfo> task, uint32_t param);
   void procCreateAction(CActionInfo& action);
   void procStartAction(CActionInfo& action);
   void procStopAction(CActionInfo& action);
@@ -56,7 +58,8 @@ class CDlManager : public CMyThread {
   CSingleLink<CDlTaskInfo> tasks_;
   CFifoLinkEx<CActionInfo> actions_{&wake_};
   BlockQueue blocks_{&wake_};
-  std::recursive_mutex listLock_;
+  // The task list needs no lock: the action thread alone touches it (the
+  // destructor only after that thread has ended).
 };
 
 }  // namespace engine

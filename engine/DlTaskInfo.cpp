@@ -1,9 +1,5 @@
 #include "engine/DlTaskInfo.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -22,33 +18,15 @@ namespace {
 
 int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
 
-bool WriteAll(int fd, const uint8_t* data, size_t length, uint64_t offset) {
-  while (length > 0) {
-    ssize_t n = ::pwrite(fd, data, length, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
-
-void CreateParentDirectories(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return;
-  platform::CreateDirectories(path.substr(0, slash));
-}
-
 }  // namespace
 
 CDlTaskInfo::CDlTaskInfo(uint32_t id, const std::string& address, const std::string& target, TaskContext context,
                          const P2SP_ENGINE_TUNING& tuning)
-    : id_(id), addressText_(address), target_(target), context_(context), tuning_(tuning) {
+    : id_(id), addressText_(address), target_(target), context_(context), tuning_(tuning), file_(target) {
   index_.reset(Now());
   address_ = ParseDownloadAddress(address, id);
   ELOG("TaskId[%d]新建一个下载 文件名[%s]", static_cast<int>(id), target.c_str());
-  if (auto log = EngineLog()) log->writeLine((address + "\n").c_str(), __LINE__);
+  if (auto log = EngineLog()) log->writeLine((MaskPassword(address) + "\n").c_str(), __LINE__);
 }
 
 CDlTaskInfo::~CDlTaskInfo() {
@@ -63,7 +41,27 @@ void CDlTaskInfo::deleteConnections() {
 
 uint32_t CDlTaskInfo::wantedConnections() const {
   if (!address_.connections) return 0;
+  if (singleStream_) return 1;
   return tuning_.connectionCount ? tuning_.connectionCount : address_.connections;
+}
+
+void CDlTaskInfo::noteCause(const TaskCause& cause) {
+  if (cause.httpStatus == 0 && cause.transportError == 0 && cause.text.empty()) return;
+  TaskCause next = cause_;
+  if (cause.httpStatus != 0) next.httpStatus = cause.httpStatus;
+  if (cause.transportError != 0) next.transportError = cause.transportError;
+  if (!cause.text.empty()) next.text = cause.text;
+  if (next == cause_) return;
+  cause_ = next;
+  context_.callback->onTaskCause(id_, cause_);
+}
+
+void CDlTaskInfo::noteLocalFailure(const std::string& text) {
+  TaskCause cause = cause_;
+  cause.text = text;
+  if (cause == cause_) return;
+  cause_ = cause;
+  context_.callback->onTaskCause(id_, cause_);
 }
 
 void CDlTaskInfo::reportStart(uint32_t code) {
@@ -79,7 +77,6 @@ void CDlTaskInfo::reportStart(uint32_t code) {
 
 void CDlTaskInfo::startTask() {
   startTick_ = platform::TickCount();
-  resuming_ = ::access((target_ + ".p2p").c_str(), F_OK) == 0;
   lastCommit_ = startTick_;
   if (state_ != kNew) {
     ELOG("TaskId[%d]startTask 状态不对[%d]", static_cast<int>(id_), state_);
@@ -91,6 +88,9 @@ void CDlTaskInfo::startTask() {
     reportStart(P2SP_RESULT_BAD_ADDRESS);
     return;
   }
+  if (!claimFile()) return;
+  // Bytes of an earlier run: the probe only asks for the length.
+  resuming_ = file_.sizeAtClaim() > 0;
   if (createConnection() != 0) {
     reportStart(P2SP_RESULT_NO_CONNECTION);
     return;
@@ -107,15 +107,24 @@ void CDlTaskInfo::prepareSpareConnections() {
   }
 }
 
-std::unique_ptr<CDlInfo> CDlTaskInfo::newConnection(bool connectEarly) {
-  ConnectionTarget target{address_.requestUrl(), address_.host, address_.port};
+WorkerTiming CDlTaskInfo::timing() const {
   WorkerTiming timing;
   timing.blockAllowanceMs = tuning_.blockAllowanceMs;
   timing.retryPauseMs = tuning_.retryPauseMs;
+  timing.backoffMaxMs = tuning_.backoffMaxMs;
+  timing.outageWindowMs = tuning_.outageWindowMs;
+  timing.maxTries = tuning_.maxBlockTries;
+  return timing;
+}
+
+std::unique_ptr<CDlInfo> CDlTaskInfo::newConnection(bool connectEarly) {
+  ConnectionTarget target{address_.requestUrl(), address_.host, address_.port};
+  WorkerTiming timing = this->timing();
   timing.timeouts.connectMs = tuning_.connectTimeoutMs;
   timing.timeouts.receiveMs = tuning_.receiveTimeoutMs;
   auto connection = std::make_unique<CHttpDlInfo>(target, context_.finished, context_.wake, id_, timing);
   if (connectEarly) connection->connectEarly();
+  connection->setValidator(validator_);
   return connection;
 }
 
@@ -139,12 +148,15 @@ int CDlTaskInfo::createConnection() {
 void CDlTaskInfo::stopTask() {
   ELOG("TaskId[%d]stopTask", static_cast<int>(id_));
   deleteConnections();
+  // What has arrived is written before the file is let go.
+  stopping_ = true;
+  takeArrivedBlocks();
   if (state_ == kDownloading) {
     state_ = kEnded;
     releaseFileManager();
   }
   EngineReportValues report;
-  report.address = addressText_;
+  report.address = MaskPassword(addressText_);
   report.elapsedMs = platform::TickCount() - startTick_;
   report.httpBytes = completed_;
   report.p2pBytes = p2pBytes_;
@@ -173,6 +185,8 @@ void CDlTaskInfo::setBlockState(uint32_t id, FileIndexInfo::State state) {
 }
 
 void CDlTaskInfo::recount() {
+  tries_.assign(index_.blockCount() + 1, 0);
+  retryAt_.assign(index_.blockCount() + 1, 0);
   openBlocks_ = doneBlocks_ = 0;
   firstOpen_ = 1;
   bool seenOpen = false;
@@ -199,6 +213,8 @@ BlockPtr CDlTaskInfo::makeBlock(uint32_t id, int type, uint32_t now) {
   if (id != 0) {
     block->offset = uint64_t{id - 1} * kBlockSize;
     block->length = index_.blockLength(id);
+    block->fileSize = fileSize_;
+    block->acceptWhole = singleStream_;
   }
   return block;
 }
@@ -217,16 +233,24 @@ std::vector<BlockPtr> CDlTaskInfo::takeRun(int type, uint32_t now, uint32_t bloc
     return run;
   }
   if (openBlocks_ == 0) return run;
+  auto open = [&](uint32_t id) {
+    FileIndexInfo::State s = index_.state(id);
+    return s == FileIndexInfo::kFree || s == FileIndexInfo::kFailed;
+  };
+  // A failed block waits out its pause before it is asked for again.
   auto usable = [&](uint32_t id) {
     FileIndexInfo::State s = index_.state(id);
-    return s == FileIndexInfo::kFree || (s == FileIndexInfo::kFailed && type == kSourceHttp);
+    if (s == FileIndexInfo::kFree) return true;
+    return s == FileIndexInfo::kFailed && type == kSourceHttp &&
+           (id >= retryAt_.size() || static_cast<int32_t>(retryAt_[id] - now) <= 0);
   };
   uint32_t n = index_.blockCount();
   uint32_t first = firstOpen_;
-  while (first <= n && !usable(first)) ++first;
+  while (first <= n && !open(first)) ++first;
   firstOpen_ = first;
+  while (first <= n && !usable(first)) ++first;
   if (first > n) return run;
-  uint32_t length = std::max<uint32_t>(blocks, 1);
+  uint32_t length = singleStream_ ? n : std::max<uint32_t>(blocks, 1);
   for (uint32_t id = first; id <= n && run.size() < length && usable(id); ++id) {
     setBlockState(id, FileIndexInfo::kTaken);
     run.push_back(makeBlock(id, type, now));
@@ -251,7 +275,7 @@ uint32_t CDlTaskInfo::planRun(const CDlInfo* c) {
   std::vector<Load> loads;
   double knownSum = 0;
   uint32_t known = 0;
-  for (CDlInfo* other = connections_.first(); other; other = connections_.next()) {
+  for (CDlInfo* other : connections_) {
     if (other->state() == CDlInfo::kDead || other->getSpeedLimit() == 0) continue;
     double speed = other->measuredSpeed();
     if (speed > 0) {
@@ -294,7 +318,7 @@ uint32_t CDlTaskInfo::planRun(const CDlInfo* c) {
 }
 
 // Blocks another connection's request already covers are taken back only
-// when that connection would hold up the end for long and has been much
+// when that connection would hold up the end for long and has been far
 // slower than the idle one for a while (a crawling connection, not one whose
 // request has just begun): its request is then cut where the blocks taken
 // begin.
@@ -303,7 +327,7 @@ bool CDlTaskInfo::stealFor(CDlInfo* thief) {
   double longest = 0;
   double victimSpeed = 0;
   uint32_t now = platform::TickCount();
-  for (CDlInfo* c = connections_.first(); c; c = connections_.next()) {
+  for (CDlInfo* c : connections_) {
     if (c == thief || c->state() == CDlInfo::kDead || c->unstartedCount() == 0) continue;
     if (now - c->requestTick() < tuning_.stealAfterMs) continue;
     double speed = c->getSpeed();
@@ -317,7 +341,9 @@ bool CDlTaskInfo::stealFor(CDlInfo* thief) {
   }
   if (!victim || longest < tuning_.stealAfterMs) return false;
   double thiefSpeed = thief->measuredSpeed();
-  if (thiefSpeed > 0 && thiefSpeed < 2 * victimSpeed) return false;
+  // Cutting a request loses what is in flight on it; a connection a quarter
+  // as fast as the idle one has little in flight, and much to gain.
+  if (thiefSpeed > 0 && thiefSpeed < 4 * victimSpeed) return false;
   size_t most = victim->unstartedCount();
   std::vector<BlockPtr> back = victim->takeBackUnstarted((most + 1) / 2);
   for (auto& block : back) setBlockState(block->blockId, FileIndexInfo::kFree);
@@ -327,7 +353,7 @@ bool CDlTaskInfo::stealFor(CDlInfo* thief) {
 void CDlTaskInfo::dispatch(uint32_t now) {
   if (state_ != kDownloading) return;
   std::vector<CDlInfo*> idle;
-  for (CDlInfo* c = connections_.first(); c; c = connections_.next()) {
+  for (CDlInfo* c : connections_) {
     if (c->state() == CDlInfo::kDead || c->holdsBlock()) continue;
     if (c->getSpeedLimit() != 0 && c->state() == CDlInfo::kIdle) idle.push_back(c);
   }
@@ -348,15 +374,17 @@ int CDlTaskInfo::onTimer(uint32_t now) {
     return -1;
   }
   uint64_t inFlight = 0;
-  for (CDlInfo* c = connections_.first(); c;) {
+  // Every dead connection goes in this one pass, and the limit is shared
+  // again over the live ones (a walk of its own).
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    CDlInfo* c = *it;
     if (c->state() == CDlInfo::kDead) {
-      connections_.deleteCurrent();
+      it = connections_.erase(it);
       if (limit_ != 0) setDownloadLimite();
-      c = connections_.current();
       continue;
     }
     if (c->state() == CDlInfo::kBusy) inFlight += c->getRecvSize();
-    c = connections_.next();
+    ++it;
   }
   dispatch(now);
   context_.callback->onTaskProgress(id_, completed_ + inFlight, connections_.count());
@@ -376,10 +404,10 @@ int CDlTaskInfo::onTimer(uint32_t now) {
 }
 
 void CDlTaskInfo::onFileLength(BlockPtr block) {
+  noteCause(block->cause);
   if (state_ != kDownloading) return;
-  if (block->streaming && (block->errorCode != 0 || block->offset > kMaxFileSize ||
-                           (address_.configuredSize != 0 && address_.configuredSize != block->offset))) {
-    for (CDlInfo* c = connections_.first(); c; c = connections_.next())
+  if (block->streaming && (block->errorCode != 0 || block->offset > kMaxFileSize)) {
+    for (CDlInfo* c : connections_)
       if (c == block->carrier) c->declineStream();
   }
   if (block->errorCode != 0) {
@@ -387,17 +415,21 @@ void CDlTaskInfo::onFileLength(BlockPtr block) {
     failSetup(P2SP_RESULT_LENGTH_PROBE);
     return;
   }
+  if (block->lengthUnknown) {
+    startUnknownLength();
+    return;
+  }
   uint64_t length = block->offset;
+  validator_ = block->validator;
   if (length > kMaxFileSize) {
     ELOG("TaskId[%d]下载文件长度失败 ErrorCode[%d]", static_cast<int>(id_), 0);
     failSetup(P2SP_RESULT_LENGTH_PROBE);
     return;
   }
   if (address_.configuredSize != 0 && address_.configuredSize != length) {
+    // "b2" is the size until the probe's length replaces it.
     ELOG("TaskId[%d]文件大小不匹配 配置大小[%lld] 服务器大小[%lld]", static_cast<int>(id_),
          static_cast<long long>(address_.configuredSize), static_cast<long long>(length));
-    failSetup(P2SP_RESULT_SIZE_MISMATCH);
-    return;
   }
   if (length < kSmallFileLimit && block->length == length) {
     onTaskDlOver(*block);
@@ -410,11 +442,11 @@ void CDlTaskInfo::onFileLength(BlockPtr block) {
 
 void CDlTaskInfo::adoptProbeStream(const _dl_block_info& probe) {
   CDlInfo* carrier = nullptr;
-  for (CDlInfo* c = connections_.first(); c; c = connections_.next())
+  for (CDlInfo* c : connections_)
     if (c == probe.carrier) carrier = c;
   if (!carrier) return;
   bool adopted = false;
-  if (state_ == kDownloading && fd_ >= 0 && carrier->getSpeedLimit() != 0) {
+  if (state_ == kDownloading && file_.isOpen() && carrier->getSpeedLimit() != 0) {
     // A ranged answer holds just its blocks: taken whole or not at all. The
     // whole file (an origin that ignores ranges) is cut after a planned run.
     uint32_t blocks = probe.streamRanged ? static_cast<uint32_t>((probe.streamLength + kBlockSize - 1) / kBlockSize)
@@ -432,11 +464,10 @@ void CDlTaskInfo::failSetup(uint32_t code) {
   errorCode_ = code;
   context_.callback->onTaskInit(id_, code, 0, 0);
   state_ = kEnded;
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  // A file this task set up (or made empty for itself) goes; a file of an
+  // earlier run stays for the next try.
+  if (fileSetUp_ || (file_.createdHere() && file_.sizeAtClaim() == 0)) file_.discard();
+  else file_.close();
   ELOG_LINE("releaseFileManager\n");
 }
 
@@ -450,28 +481,38 @@ void CDlTaskInfo::initDownload() {
 }
 
 int CDlTaskInfo::initFileManager(uint64_t size) {
-  tempPath_ = target_ + ".p2p";
   fileSize_ = size;
-  CreateParentDirectories(tempPath_);
   int result = 0;
-  struct stat info{};
-  if (::stat(tempPath_.c_str(), &info) == 0) {
-    result = initOldFile(size);
-    if (result != 0) {
+  if (!file_.isOpen()) {
+    result = -1;
+  } else if (file_.sizeAtClaim() > 0 && !restartFresh_) {
+    result = file_.resume(size, index_);
+    std::string stored = result == 0 ? file_.readValidator() : "";
+    if (!stored.empty() && stored != validator_) {
+      ELOG("TaskId[%d] the file changed on the origin since the last run, starting anew", static_cast<int>(id_));
+      result = -6;
+    }
+    if (result == 0) {
+      // Block 0 stands for the probe: never stored as done (older files may
+      // hold either value).
+      index_.setState(0, FileIndexInfo::kFree);
+      index_.updateCrc();
+    } else {
       ELOG("initOldFile Error Code=%d", result);
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = -1;
-      ::unlink(tempPath_.c_str());
       result = createNewFile(size);
     }
   } else {
     result = createNewFile(size);
   }
-  ELOG("initFileMananger Result[%d], FileName[%s]", result, tempPath_.c_str());
+  ELOG("initFileMananger Result[%d], FileName[%s]", result, file_.path().c_str());
   if (result != 0) return result;
+  fileSetUp_ = true;
+  restartFresh_ = false;
+  file_.writeValidator(validator_);
+  // Every ranged request from now on carries the validator (If-Range).
+  for (CDlInfo* c : connections_) c->setValidator(validator_);
+  for (auto& spare : spares_) spare->setValidator(validator_);
   recount();
-  // Block 0 (the probe) is done with.
-  index_.setState(0, FileIndexInfo::kDone);
   while (connections_.count() < wantedConnections())
     if (createConnection() != 0) break;
   setDownloadLimite();
@@ -479,61 +520,216 @@ int CDlTaskInfo::initFileManager(uint64_t size) {
 }
 
 int CDlTaskInfo::createNewFile(uint64_t size) {
-  fd_ = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) return -1;
   index_.reset(Now());
   index_.setAddress(addressText_);
   index_.setFileSize(size);
   index_.updateCrc();
-  if (!WriteAll(fd_, index_.bytes(), FileIndexInfo::kSize, size)) return -4;
-  return 0;
+  return file_.create(size, index_);
 }
 
-int CDlTaskInfo::initOldFile(uint64_t size) {
-  ::chmod(tempPath_.c_str(), 0644);
-  fd_ = ::open(tempPath_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd_ < 0) return -1;
-  struct stat info{};
-  if (::fstat(fd_, &info) != 0 || static_cast<uint64_t>(info.st_size) < size) return -2;
-  std::vector<uint8_t> buffer(131072);
-  size_t got = 0;
-  while (got + 1024 <= buffer.size()) {
-    ssize_t n = ::pread(fd_, buffer.data() + got, 1024, static_cast<off_t>(size + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
+bool CDlTaskInfo::claimFile() {
+  int reason = CheckTargetUsable(target_);
+  if (reason != 0) {
+    noteLocalFailure("the target cannot be created: " + target_ + " (" + std::strerror(reason) + ")");
+    ELOG("TaskId[%d] target cannot be created [%s] ErrorCode[%d]", static_cast<int>(id_), target_.c_str(), reason);
+    reportStart(reason == ELOOP ? P2SP_RESULT_TEMP_FILE : P2SP_RESULT_WRITE);
+    return false;
   }
-  int64_t stored = index_.load(buffer.data(), got);
-  if (stored >= 0) ELOG("initFileIndexInfo FileSize=%lld", static_cast<long long>(stored));
-  if (stored < 0 || static_cast<uint64_t>(stored) != size) {
-    index_.reset(Now());
-    return -5;
+  CBlockFile::Claim claim = file_.claim();
+  int error = errno;
+  switch (claim) {
+    case CBlockFile::Claim::kOk:
+      return true;
+    case CBlockFile::Claim::kBusy:
+      noteLocalFailure("the target is being downloaded by another task: " + target_);
+      ELOG("TaskId[%d] temporary file is in use by another task [%s]", static_cast<int>(id_), file_.path().c_str());
+      break;
+    case CBlockFile::Claim::kLink:
+      noteLocalFailure("the temporary file is a link: " + file_.path());
+      ELOG("TaskId[%d] temporary file is a link, refused [%s]", static_cast<int>(id_), file_.path().c_str());
+      break;
+    case CBlockFile::Claim::kFailed:
+      noteLocalFailure("the temporary file cannot be opened: " + file_.path() + " (" + std::strerror(error) + ")");
+      ELOG("TaskId[%d] temporary file cannot be opened [%s] ErrorCode[%d]", static_cast<int>(id_),
+           file_.path().c_str(), error);
+      break;
   }
-  index_.updateCrc();
-  return 0;
+  reportStart(P2SP_RESULT_TEMP_FILE);
+  return false;
+}
+
+void CDlTaskInfo::takeArrivedBlocks() { handleArrivedBlocks(true); }
+void CDlTaskInfo::dropArrivedBlocks() { handleArrivedBlocks(false); }
+
+void CDlTaskInfo::handleArrivedBlocks(bool write) {
+  std::vector<BlockPtr> others;
+  while (BlockPtr block = context_.finished->pop()) {
+    if (block->taskId != id_) {
+      others.push_back(std::move(block));
+      continue;
+    }
+    if (block->blockId == 0 || !write) continue;  // a probe answer no longer matters
+    onBlockOver(std::move(block));
+  }
+  for (auto& block : others) context_.finished->push(std::move(block));
 }
 
 void CDlTaskInfo::onBlockOver(BlockPtr block) {
   ELOG("TaskId[%d]块数据下载结束BLOCKID[%d]ErrorCode[%d][%lld][%d]", static_cast<int>(id_),
        static_cast<int>(block->blockId), static_cast<int>(block->errorCode), static_cast<long long>(block->offset),
        static_cast<int>(block->length));
-  if (state_ != kDownloading || fd_ < 0) return;
-  if (block->errorCode == kBlockOk) {
-    writeBlock(std::move(block));
+  noteCause(block->cause);
+  if (state_ != kDownloading || !file_.isOpen()) return;
+  if (unknownLength_) {
+    onStreamPiece(std::move(block));
     return;
   }
-  if (block->errorCode == kBlockReleased) {
-    setBlockState(block->blockId, FileIndexInfo::kFree);
+  switch (block->errorCode) {
+    case kBlockOk:
+      writeBlock(std::move(block));
+      return;
+    case kBlockReleased:
+      setBlockState(block->blockId, FileIndexInfo::kFree);
+      return;
+    case kBlockChanged:
+    case kBlockNoRanges:
+      if (stopping_) {
+        setBlockState(block->blockId, FileIndexInfo::kFree);
+      } else if (block->errorCode == kBlockChanged) {
+        restartChanged();
+      } else {
+        restartSingleStream();
+      }
+      return;
+    case kBlockBadStatus:
+    case kBlockRefused:
+      // Waiting cannot change the answer: the task ends now.
+      markBlockFailed(block->blockId);
+      setTaskError(P2SP_RESULT_NO_CONNECTION);
+      return;
+    case kBlockNoConnection:
+      markBlockFailed(block->blockId);  // the connection has given up; the block goes to another
+      return;
+    default:
+      if (block->errorCode == kBlockTimeout) ++timeoutBlocks_;
+      countFailure(block->blockId, block->retryAfterMs);
+      return;
+  }
+}
+
+void CDlTaskInfo::countFailure(uint32_t id, uint32_t retryAfterMs) {
+  markBlockFailed(id);
+  if (id >= tries_.size()) return;
+  uint32_t tries = ++tries_[id];
+  if (tries >= std::max<uint32_t>(1, tuning_.maxBlockTries)) {
+    ELOG("TaskId[%d] BlockId[%d] failed %d times, giving up", static_cast<int>(id_), static_cast<int>(id),
+         static_cast<int>(tries));
+    setTaskError(P2SP_RESULT_NO_CONNECTION);
     return;
   }
-  if (block->errorCode == kBlockTimeout) ++timeoutBlocks_;
-  markBlockFailed(block->blockId);
+  retryAt_[id] = platform::TickCount() + RetryPause(timing(), tries, retryAfterMs);
+}
+
+void CDlTaskInfo::startUnknownLength() {
+  ELOG("TaskId[%d] the origin sends no length: one connection streams the whole answer", static_cast<int>(id_));
+  // Nothing of an earlier run can be trusted without a length: from zero.
+  if (!file_.empty()) {
+    failSetup(P2SP_RESULT_TEMP_FILE);
+    return;
+  }
+  unknownLength_ = true;
+  fileSetUp_ = true;
+  context_.callback->onTaskInit(id_, 0, 0, 0);
+}
+
+void CDlTaskInfo::onStreamPiece(BlockPtr block) {
+  if (block->errorCode != kBlockOk) {
+    // The answer broke off: it is asked for again from the start.
+    if (++restarts_ > kMaxRestarts) {
+      setTaskError(P2SP_RESULT_NO_CONNECTION);
+      return;
+    }
+    unknownLength_ = false;
+    completed_ = 0;
+    if (!file_.empty()) {
+      setTaskError(P2SP_RESULT_WRITE);
+      return;
+    }
+    setBlockState(0, FileIndexInfo::kFree);
+    return;
+  }
+  if (block->length > 0 && !file_.writeAt(block->data.get(), block->length, block->offset)) {
+    noteLocalFailure(std::string("writing the temporary file failed (") + std::strerror(errno) + ")");
+    setTaskError(P2SP_RESULT_WRITE);
+    return;
+  }
+  completed_ += block->length;
+  if (!block->streamEnd) return;
+  fileSize_ = block->offset + block->length;
+  ELOG("TaskId[%d]下载完毕", static_cast<int>(id_));
+  deleteConnections();
+  int result = file_.save(fileSize_);
+  ELOG_LINE("releaseFileManager\n");
+  uint32_t code = P2SP_RESULT_OK;
+  if (result != 0) {
+    ELOG("TaskId[%d]下载完毕保存文件失败ErrorCode[%d]", static_cast<int>(id_), result);
+    noteLocalFailure("the finished file cannot be given its name: " + target_);
+    code = P2SP_RESULT_WRITE;
+  }
+  errorCode_ = code;
+  context_.callback->onTaskInit(id_, 0, fileSize_, 0);
+  context_.callback->onTaskOver(id_, code);
+  state_ = kEnded;
+}
+
+void CDlTaskInfo::restartSingleStream() {
+  if (!singleStream_) {
+    ELOG("TaskId[%d] the origin ignores ranges: one connection streams the whole file", static_cast<int>(id_));
+    singleStream_ = true;
+  }
+  if (++restarts_ > kMaxRestarts) {
+    setTaskError(P2SP_RESULT_NO_CONNECTION);
+    return;
+  }
+  // One connection goes on; what the others held is asked for again. Every
+  // answer starts at the file's first byte: blocks done stay done, the bytes
+  // before a run are passed over.
+  deleteConnections();
+  dropArrivedBlocks();
+  uint32_t n = index_.blockCount();
+  for (uint32_t id = 1; id <= n; ++id)
+    if (index_.state(id) == FileIndexInfo::kTaken) setBlockState(id, FileIndexInfo::kFree);
+  if (createConnection() != 0) setTaskError(P2SP_RESULT_NO_CONNECTION);
+}
+
+void CDlTaskInfo::restartChanged() {
+  ELOG("TaskId[%d] the file changed on the origin, starting anew", static_cast<int>(id_));
+  if (++restarts_ > kMaxRestarts) {
+    setTaskError(P2SP_RESULT_NO_CONNECTION);
+    return;
+  }
+  deleteConnections();
+  // Blocks of the old file still queued are dropped, never written.
+  dropArrivedBlocks();
+  fileSize_ = 0;
+  validator_.clear();
+  restartFresh_ = true;
+  resuming_ = false;
+  fileSetUp_ = false;
+  index_.reset(Now());
+  recount();
+  if (createConnection() != 0) {
+    setTaskError(P2SP_RESULT_NO_CONNECTION);
+    return;
+  }
+  prepareSpareConnections();
 }
 
 void CDlTaskInfo::writeBlock(BlockPtr block) {
-  if (!block->data || !WriteAll(fd_, block->data.get(), block->length, block->offset)) {
+  if (!file_.writeAt(block->data.get(), block->length, block->offset)) {
     int error = errno;
     ELOG("writeBlock Write ErrorCode=%d", error);
+    noteLocalFailure(std::string("writing the temporary file failed (") + std::strerror(error) + ")");
     markBlockFailed(block->blockId);
     if (++writeFailures_ >= kMaxWriteFailures) setTaskError(P2SP_RESULT_WRITE);
     return;
@@ -546,7 +742,7 @@ void CDlTaskInfo::writeBlock(BlockPtr block) {
   constexpr uint64_t kWriteBackBytes = 4u << 20;
   unsyncedBytes_ += block->length;
   if (unsyncedBytes_ >= kWriteBackBytes) {
-    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    file_.startWriteBack();
     unsyncedBytes_ = 0;
   }
   dataDirty_ = true;
@@ -559,8 +755,8 @@ void CDlTaskInfo::markBlockFailed(uint32_t id) { setBlockState(id, FileIndexInfo
 // Data first, then the index: a block is marked done in the file only once
 // its bytes are on disk.
 bool CDlTaskInfo::commit() {
-  if (fd_ < 0 || (!indexDirty_ && !dataDirty_)) return true;
-  if (dataDirty_ && ::fdatasync(fd_) != 0) {
+  if (!file_.isOpen() || unknownLength_ || (!indexDirty_ && !dataDirty_)) return true;
+  if (dataDirty_ && !file_.syncData()) {
     ELOG("writeBlock Sync ErrorCode=%d", errno);
     // What was written since the last sync may be lost: fetch it again.
     for (uint32_t id : uncommitted_) setBlockState(id, FileIndexInfo::kFailed);
@@ -572,7 +768,7 @@ bool CDlTaskInfo::commit() {
   uncommitted_.clear();
   index_.setUpdated(Now());
   index_.updateCrc();
-  if (!WriteAll(fd_, index_.bytes(), FileIndexInfo::kSize, fileSize_)) {
+  if (!file_.writeIndex(index_, fileSize_)) {
     ELOG("WriteFileIndexInfo Seekto ErrorCode=%d", 0);
     return false;
   }
@@ -580,12 +776,19 @@ bool CDlTaskInfo::commit() {
   return true;
 }
 
-void CDlTaskInfo::releaseFileManager() {
-  if (fd_ >= 0) {
-    commit();
-    ::close(fd_);
-    fd_ = -1;
+void CDlTaskInfo::closeFile() {
+  if (!file_.isOpen()) return;
+  // A file this task made for itself and never set up is not left behind.
+  if (!fileSetUp_ && file_.createdHere() && file_.sizeAtClaim() == 0) {
+    file_.discard();
+    return;
   }
+  commit();
+  file_.close();
+}
+
+void CDlTaskInfo::releaseFileManager() {
+  closeFile();
   ELOG_LINE("releaseFileManager\n");
 }
 
@@ -596,6 +799,7 @@ void CDlTaskInfo::finishTask() {
   ELOG_LINE("releaseFileManager\n");
   if (result != 0) {
     ELOG("TaskId[%d]下载完毕保存文件失败ErrorCode[%d]", static_cast<int>(id_), result);
+    noteLocalFailure("the finished file cannot be given its name: " + target_);
     errorCode_ = P2SP_RESULT_WRITE;
     context_.callback->onTaskOver(id_, P2SP_RESULT_WRITE);
   } else {
@@ -606,41 +810,22 @@ void CDlTaskInfo::finishTask() {
 
 int CDlTaskInfo::saveFile() {
   if (fileSize_ == 0) return -1;
-  if (fd_ < 0) return -2;
-  if (::ftruncate(fd_, static_cast<off_t>(fileSize_)) != 0 || ::fdatasync(fd_) != 0) {
-    ::close(fd_);
-    fd_ = -1;
-    return -3;
-  }
-  ::close(fd_);
-  fd_ = -1;
-  struct stat info{};
-  if (::lstat(target_.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ::unlink(target_.c_str());
-  if (::rename(tempPath_.c_str(), target_.c_str()) != 0) return -4;
-  return 0;
+  if (!file_.isOpen()) return -2;
+  // The index stays valid until the file has its name.
+  if (!commit()) return -3;
+  return file_.save(fileSize_);
 }
 
 void CDlTaskInfo::onTaskDlOver(const _dl_block_info& block) {
-  CreateParentDirectories(target_);
   ELOG("下载完毕 TASKID[%d] FileName[%s]", static_cast<int>(id_), target_.c_str());
-  // Written beside the target and renamed when complete, so that the target
-  // never exists half-written.
-  std::string staging = target_ + ".p2p";
-  int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Written into the claimed file beside the target and renamed when
+  // complete, so that the target never exists half-written.
   uint32_t code = P2SP_RESULT_OK;
-  if (fd < 0) {
+  int result = file_.saveWhole(block.data.get(), block.length);
+  if (result != 0) {
     ELOG("onTaskDlOver TASK[%d] 创建文件失败[%s] ERRORCODE[%d]", static_cast<int>(id_), target_.c_str(), errno);
+    file_.discard();
     code = P2SP_RESULT_WRITE;
-  } else {
-    bool ok = block.length == 0 || WriteAll(fd, block.data.get(), block.length, 0);
-    ok = ::fdatasync(fd) == 0 && ok;
-    ::close(fd);
-    struct stat info{};
-    if (ok && ::lstat(target_.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ::unlink(target_.c_str());
-    if (!ok || ::rename(staging.c_str(), target_.c_str()) != 0) {
-      ::unlink(staging.c_str());
-      code = P2SP_RESULT_WRITE;
-    }
   }
   errorCode_ = code;
   context_.callback->onTaskOver(id_, code);
@@ -653,11 +838,7 @@ void CDlTaskInfo::setTaskError(uint32_t code) {
   context_.callback->onTaskOver(id_, code);
   state_ = kEnded;
   deleteConnections();
-  if (fd_ >= 0) {
-    commit();
-    ::close(fd_);
-    fd_ = -1;
-  }
+  closeFile();
   ELOG_LINE("releaseFileManager\n");
 }
 
@@ -671,7 +852,7 @@ void CDlTaskInfo::setTaskRate(uint32_t share, bool force) {
 void CDlTaskInfo::setDownloadLimite() {
   ELOG("setDownloadLimiteTASKID[%d] RATE[%d]", static_cast<int>(id_), static_cast<int>(limit_));
   uint32_t remaining = limit_;
-  for (CDlInfo* c = connections_.first(); c; c = connections_.next()) {
+  for (CDlInfo* c : connections_) {
     if (c->state() == CDlInfo::kDead) continue;
     if (limit_ == 0) {
       c->setSpeedLimit(CDlInfo::kUnlimited);

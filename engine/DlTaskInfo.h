@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "engine/DlInfo.h"
+#include "engine/BlockFile.h"
 #include "engine/DownloadAddress.h"
 #include "engine/FileIndex.h"
+#include "engine/HttpDlInfo.h"
 #include "engine/P2SP.h"
 #include "engine/SingleLink.h"
 
@@ -31,6 +33,7 @@ class CDlTaskInfo {
   static constexpr int kDownloading = 2;
   static constexpr int kEnded = 3;
   static constexpr uint32_t kMaxWriteFailures = 5;
+  static constexpr uint32_t kMaxRestarts = 3;
 
   CDlTaskInfo(uint32_t id, const std::string& address, const std::string& target, TaskContext context,
               const P2SP_ENGINE_TUNING& tuning);
@@ -40,6 +43,10 @@ class CDlTaskInfo {
 
   uint32_t id() const { return id_; }
   int state() const { return state_; }
+  // Every block is done and the task has yet to finish.
+  bool complete() const {
+    return state_ == kDownloading && fileSize_ != 0 && doneBlocks_ == index_.blockCount();
+  }
   const DownloadAddress& address() const { return address_; }
 
   void startTask();
@@ -56,6 +63,9 @@ class CDlTaskInfo {
 
  private:
   void reportStart(uint32_t code);
+  // Keeps the last HTTP status and failure and tells the registry of a change.
+  void noteCause(const TaskCause& cause);
+  void noteLocalFailure(const std::string& text);
   int createConnection();
   // Connections made at start for a task of several connections: they open
   // their server connections while the length probe is under way and join
@@ -79,11 +89,30 @@ class CDlTaskInfo {
   void initDownload();
   int initFileManager(uint64_t size);
   int createNewFile(uint64_t size);
-  int initOldFile(uint64_t size);
+  // Takes the temporary file before the first byte is fetched; false (and
+  // the task ended with its code) when it cannot be had.
+  bool claimFile();
+  // Handles the blocks this task's connections have already returned.
+  void takeArrivedBlocks();
+  void dropArrivedBlocks();
+  void handleArrivedBlocks(bool write);
+  // A failed try of block `id`: it waits a growing pause (or the origin's
+  // Retry-After); too many tries end the task.
+  void countFailure(uint32_t id, uint32_t retryAfterMs);
+  // The origin's file changed under the download: everything starts anew.
+  void restartChanged();
+  // The origin ignores ranges: one connection streams the file from its start.
+  void restartSingleStream();
+  // The origin gives no length: the answer is written as it comes.
+  void startUnknownLength();
+  void onStreamPiece(BlockPtr block);
+  WorkerTiming timing() const;
   void writeBlock(BlockPtr block);
   void markBlockFailed(uint32_t id);
   bool commit();
   void releaseFileManager();
+  // Commits and closes the block file (an empty one made by this task goes).
+  void closeFile();
   void finishTask();
   int saveFile();
   void onTaskDlOver(const _dl_block_info& block);
@@ -95,11 +124,11 @@ class CDlTaskInfo {
   const uint32_t id_;
   std::string addressText_;
   std::string target_;
-  std::string tempPath_;
   TaskContext context_;
   P2SP_ENGINE_TUNING tuning_;
   DownloadAddress address_;
-  int fd_ = -1;
+  CBlockFile file_;
+  bool fileSetUp_ = false;  // the index was written (the file is this task's)
   uint64_t fileSize_ = 0;
   FileIndexInfo index_;
   int state_ = kNew;
@@ -112,6 +141,15 @@ class CDlTaskInfo {
   uint32_t startTick_ = 0;
   uint32_t lastCommit_ = 0;
   uint32_t writeFailures_ = 0;
+  TaskCause cause_;
+  std::string validator_;     // the origin's validator of the file being downloaded
+  bool restartFresh_ = false;  // the file changed: the next set-up starts anew
+  bool singleStream_ = false;  // the origin ignores ranges
+  bool unknownLength_ = false;  // the origin gives no length
+  bool stopping_ = false;      // stopTask runs: nothing starts anew
+  uint32_t restarts_ = 0;
+  std::vector<uint8_t> tries_;     // failed tries per block
+  std::vector<uint32_t> retryAt_;  // tick before which a failed block is not asked again
   bool resuming_ = false;      // a temporary file was there at the start
   bool dataDirty_ = false;
   uint64_t unsyncedBytes_ = 0;  // written since the last write-back start

@@ -19,6 +19,20 @@ bool HostCharsOk(const std::string& host) {
   return true;
 }
 
+bool Ipv6CharsOk(const std::string& host) {
+  if (host.find(':') == std::string::npos) return false;
+  for (unsigned char c : host)
+    if (!std::isxdigit(c) && c != ':' && c != '.') return false;
+  return true;
+}
+
+// User information may not carry what would change the request.
+bool UserInfoOk(const std::string& info) {
+  for (unsigned char c : info)
+    if (c < 0x21 || c == 0x7f || c == '/' || c == '@' || c == '?' || c == '#') return false;
+  return true;
+}
+
 // The request path as sent: control characters make it invalid (they could
 // change the request), blanks are percent-encoded.
 bool CleanPath(std::string& path) {
@@ -59,16 +73,35 @@ void ParseUrlInfo(const std::string& text, uint32_t taskId, DownloadAddress& out
   if (slash == std::string::npos) return;
   std::string host = rest.substr(0, slash);
   out.path = rest.substr(slash);
-  size_t colon = host.rfind(':');
+  size_t at = host.rfind('@');
+  std::string userInfo;
+  if (at != std::string::npos) {
+    userInfo = host.substr(0, at);
+    host.erase(0, at + 1);
+  }
+  bool literal = !host.empty() && host.front() == '[';
+  size_t close = literal ? host.find(']') : std::string::npos;
+  size_t colon = literal ? (close != std::string::npos && close + 1 < host.size() && host[close + 1] == ':'
+                                ? close + 1
+                                : std::string::npos)
+                         : host.rfind(':');
   if (colon != std::string::npos) {
     uint64_t port = 0;
     out.port = ParseUnsigned(host.substr(colon + 1), 65535, port) ? static_cast<uint16_t>(port) : 0;
     host.resize(colon);
   }
+  bool literalOk = true;
+  if (literal) {
+    literalOk = close != std::string::npos && close + 1 == host.size();
+    host = literalOk ? host.substr(1, close - 1) : host;
+    literalOk = literalOk && Ipv6CharsOk(host);
+  }
   out.host = host;
   ELOG("TaskId[%d]parseUrlInfo Host[%s]-Port[%d] File[%s]", static_cast<int>(taskId), out.host.c_str(),
        static_cast<int>(out.port), out.path.c_str());
-  if (host.empty() || host.size() > kMaxHost || !HostCharsOk(host)) return;
+  if (!UserInfoOk(userInfo)) return;
+  out.userInfo = userInfo;
+  if (host.empty() || host.size() > kMaxHost || (literal ? !literalOk : !HostCharsOk(host))) return;
   if (out.path.size() > kMaxPath || !CleanPath(out.path)) return;
   out.valid = true;
 }
@@ -94,7 +127,25 @@ void ParseNode(const std::string& node, uint32_t taskId, DownloadAddress& out) {
 }  // namespace
 
 std::string DownloadAddress::requestUrl() const {
-  return std::string(https ? "https://" : "http://") + host + ":" + std::to_string(port) + path;
+  std::string hostPart = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  std::string user = userInfo.empty() ? "" : userInfo + "@";
+  return std::string(https ? "https://" : "http://") + user + hostPart + ":" + std::to_string(port) + path;
+}
+
+std::string MaskPassword(const std::string& address) {
+  // The authority of the (first) HTTP address: after "://", up to the next '/'.
+  size_t scheme = address.find("://");
+  if (scheme != std::string::npos && address.size() >= 8 && platform::EqualsNoCase(address.substr(0, 8), "pdown://"))
+    scheme = address.find("://", 8);
+  if (scheme == std::string::npos) return address;
+  size_t begin = scheme + 3;
+  size_t end = address.find('/', begin);
+  if (end == std::string::npos) end = address.size();
+  size_t at = address.rfind('@', end);
+  if (at == std::string::npos || at < begin) return address;
+  size_t colon = address.find(':', begin);
+  if (colon == std::string::npos || colon > at) return address;
+  return address.substr(0, colon + 1) + "***" + address.substr(at);
 }
 
 DownloadAddress ParseDownloadAddress(const std::string& address, uint32_t taskId) {

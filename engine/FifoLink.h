@@ -1,11 +1,12 @@
 // FIFO queues that carry actions and finished blocks between threads. A queue
-// owns the elements still queued and deletes them when it goes.
+// owns the elements still queued (they go with it); `pop` hands one over.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 namespace engine {
@@ -16,29 +17,27 @@ class CFifoLink {
   CFifoLink() = default;
   CFifoLink(const CFifoLink&) = delete;
   CFifoLink& operator=(const CFifoLink&) = delete;
-  ~CFifoLink() {
-    for (T* element : items_) delete element;
-  }
+  virtual ~CFifoLink() = default;
 
   // The head element (now the caller's), or null when empty.
-  virtual T* pop() {
+  virtual std::unique_ptr<T> pop() {
     if (items_.empty()) return nullptr;
-    T* element = items_.front();
+    std::unique_ptr<T> element = std::move(items_.front());
     items_.pop_front();
     return element;
   }
-  virtual int push(T* element) {
-    items_.push_back(element);
+  virtual int push(std::unique_ptr<T> element) {
+    items_.push_back(std::move(element));
     return 0;
   }
-  virtual int pushFront(T* element) {
-    items_.push_front(element);
+  virtual int pushFront(std::unique_ptr<T> element) {
+    items_.push_front(std::move(element));
     return 0;
   }
   virtual uint32_t count() { return static_cast<uint32_t>(items_.size()); }
 
  protected:
-  std::deque<T*> items_;
+  std::deque<std::unique_ptr<T>> items_;
 };
 
 // Wakes one waiting consumer; any number of producers may notify.
@@ -69,10 +68,10 @@ template <typename T>
 class CFifoLinkEx : public CFifoLink<T> {
  public:
   explicit CFifoLinkEx(CSignal* signal = nullptr) : signal_(signal) {}
-  ~CFifoLinkEx() = default;
+  ~CFifoLinkEx() override = default;
 
-  T* pop() override {
-    T* element;
+  std::unique_ptr<T> pop() override {
+    std::unique_ptr<T> element;
     {
       std::lock_guard<std::mutex> guard(lock_);
       element = CFifoLink<T>::pop();
@@ -88,10 +87,10 @@ class CFifoLinkEx : public CFifoLink<T> {
     while (this->items_.size() >= limit && !cancel())
       drained_.wait_for(guard, std::chrono::milliseconds(50));
   }
-  int push(T* element) override {
+  int push(std::unique_ptr<T> element) override {
     {
       std::lock_guard<std::mutex> guard(lock_);
-      CFifoLink<T>::push(element);
+      CFifoLink<T>::push(std::move(element));
     }
     if (signal_) signal_->notify();
     return 0;
@@ -100,20 +99,20 @@ class CFifoLinkEx : public CFifoLink<T> {
   // the consumer then handles several at once, and the threads hand over
   // far less often. The consumer must look at the queue on its own now and
   // then (the action thread does so every pass).
-  int pushBatched(T* element, uint32_t batch) {
+  int pushBatched(std::unique_ptr<T> element, uint32_t batch) {
     bool wake;
     {
       std::lock_guard<std::mutex> guard(lock_);
-      CFifoLink<T>::push(element);
+      CFifoLink<T>::push(std::move(element));
       wake = this->items_.size() >= batch;
     }
     if (wake && signal_) signal_->notify();
     return 0;
   }
-  int pushFront(T* element) override {
+  int pushFront(std::unique_ptr<T> element) override {
     {
       std::lock_guard<std::mutex> guard(lock_);
-      CFifoLink<T>::pushFront(element);
+      CFifoLink<T>::pushFront(std::move(element));
     }
     if (signal_) signal_->notify();
     return 0;

@@ -1,5 +1,8 @@
 #include "engine/HttpDlInfo.h"
 
+#include <curl/curl.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -15,50 +18,114 @@ int Tid() { return platform::CurrentThreadId(); }
 constexpr uint32_t kMaxQueuedBlocks = 16;
 constexpr uint32_t kMeasureAfterMs = 200;
 
-// A Content-Range value: "bytes first-last/total", or "bytes */total" when
-// the range could not be served. A total of "*" is of no use to the probe.
+// Answers that may change by waiting.
+bool IsBusyStatus(long status) { return status == 408 || status == 429 || (status >= 500 && status <= 599); }
+
+uint32_t RetryAfterMs(const HttpHead& head) {
+  if (head.retryAfterSeconds < 0) return 0;
+  return static_cast<uint32_t>(std::min<int64_t>(head.retryAfterSeconds, 3600) * 1000);
+}
+
+// The probe's Content-Range: "bytes first-last/total" or "bytes */total"; a
+// total of "*" is of no use to the probe.
 struct ProbeRange {
   bool unsatisfied = false;
   uint64_t first = 0, last = 0, total = 0;
 };
 
-bool ParseNumber(const char*& p, uint64_t& value) {
-  const char* begin = p;
-  value = 0;
-  while (*p >= '0' && *p <= '9' && p - begin < 19) value = value * 10 + static_cast<uint64_t>(*p++ - '0');
-  return p != begin && !(*p >= '0' && *p <= '9');
-}
-
 bool ParseProbeRange(const std::string& text, ProbeRange& out) {
-  if (text.size() < 6 || !platform::EqualsNoCase(std::string_view(text).substr(0, 6), "bytes ")) return false;
-  const char* p = text.c_str() + 6;
-  while (*p == ' ') ++p;
-  if (*p == '*') {
-    out.unsatisfied = true;
-    ++p;
-  } else {
-    if (!ParseNumber(p, out.first) || *p++ != '-' || !ParseNumber(p, out.last) || out.first > out.last) return false;
-  }
-  if (*p++ != '/' || !ParseNumber(p, out.total) || *p != '\0') return false;
-  return out.unsatisfied || out.last < out.total;
+  ContentRange range;
+  if (!ParseContentRange(text, range) || !range.totalKnown) return false;
+  out.unsatisfied = range.unsatisfied;
+  out.first = range.first;
+  out.last = range.last;
+  out.total = range.total;
+  return true;
 }
 }  // namespace
+
+uint32_t RetryPause(const WorkerTiming& timing, uint32_t tries, uint32_t retryAfterMs) {
+  uint32_t longest = std::max(timing.backoffMaxMs, timing.retryPauseMs);
+  if (retryAfterMs > 0) return std::min(retryAfterMs, longest);
+  uint64_t pause = std::max<uint32_t>(1, timing.retryPauseMs);
+  for (uint32_t i = 1; i < tries && pause < longest; ++i) pause *= 2;
+  return static_cast<uint32_t>(std::min<uint64_t>(pause, longest));
+}
+
+bool IsPermanentFailure(int curlCode) {
+  switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_FILESIZE_EXCEEDED:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Receives the bytes of one ranged request into the run's blocks.
 class CHttpDlInfo::RunSink : public HttpSink {
  public:
-  RunSink(CHttpDlInfo& owner, uint64_t runLength) : owner_(owner), runLength_(runLength) {
+  // `start`: the run's first byte; `fileSize`: the file's length as the
+  // task knows it.
+  RunSink(CHttpDlInfo& owner, uint64_t start, uint64_t runLength, uint64_t fileSize)
+      : owner_(owner), start_(start), runLength_(runLength), fileSize_(fileSize) {
     windowTick_ = platform::TickCount();
     owner.requestTick_.store(windowTick_, std::memory_order_relaxed);
     epoch_ = owner.limitEpoch();
   }
 
+  bool onHead(const HttpHead& head) override {
+    retryAfterMs = RetryAfterMs(head);
+    if (head.status == 206 && !rangeMatches(head)) return false;
+    if (head.status == 200 && !validator.empty() && !head.validator.empty() && head.validator != validator) {
+      // If-Range did not hold: the whole file came back because it changed.
+      ELOG("TaskId[%d] the origin's validator changed", static_cast<int>(owner_.taskId_));
+      owner_.noteStatus(head.status);
+      owner_.noteFailure("the file changed on the origin");
+      error = kBlockChanged;
+      return false;
+    }
+    if (head.encoded && (head.status == 200 || head.status == 206)) {
+      owner_.noteStatus(head.status);
+      owner_.noteFailure("the origin sent the file encoded");
+      error = kBlockRefused;
+      return false;
+    }
+    return onHeaders(head.status, head.contentLength);
+  }
+
   bool onHeaders(long status, int64_t contentLength) override {
     uint32_t blockId = currentId();
+    owner_.noteStatus(status);
     if (status != 200 && status != 206) {
       ELOG("QueryInfoStatusCode Failed ThreadId[%d] TaskId[%d] BlockId[%d] Code[%d]", Tid(),
            static_cast<int>(owner_.taskId_), static_cast<int>(blockId), static_cast<int>(status));
-      error = kBlockBadStatus;
+      error = IsBusyStatus(status) ? kBlockRetryLater : kBlockBadStatus;
+      return false;
+    }
+    if (status == 200 && (start_ != 0 || static_cast<uint64_t>(contentLength) != runLength_) &&
+        (contentLength < 0 || static_cast<uint64_t>(contentLength) == fileSize_)) {
+      if (acceptWhole && contentLength >= 0 && start_ + runLength_ <= static_cast<uint64_t>(contentLength)) {
+        // The whole file from its first byte: what lies before the run is
+        // passed over.
+        skip_ = start_;
+        contentLength_ = contentLength;
+        return true;
+      }
+      ELOG("TaskId[%d] the origin ignores ranges BlockId[%d]", static_cast<int>(owner_.taskId_),
+           static_cast<int>(blockId));
+      error = kBlockNoRanges;
       return false;
     }
     if (contentLength < 0 || static_cast<uint64_t>(contentLength) != runLength_) {
@@ -70,6 +137,14 @@ class CHttpDlInfo::RunSink : public HttpSink {
   }
 
   bool onBody(const uint8_t* data, size_t length) override {
+    if (skip_ > 0) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(skip_, length));
+      skip_ -= n;
+      data += n;
+      length -= n;
+      FetchedBytes().fetch_add(n, std::memory_order_relaxed);
+      if (length == 0) return owner_.running() && checkAllowance();
+    }
     while (length > 0) {
       _dl_block_info* block = nullptr;
       {
@@ -91,6 +166,9 @@ class CHttpDlInfo::RunSink : public HttpSink {
       if (!block->data) return false;
       size_t n = std::min<size_t>(length, block->length - fill_);
       std::memcpy(block->data.get() + fill_, data, n);
+      // The allowance counts time without bytes, so that a slow but steady
+      // link (a low limit) still finishes its blocks.
+      block->handoutTick = platform::TickCount();
       fill_ += n;
       received_ += n;
       windowBytes_ += n;
@@ -123,12 +201,37 @@ class CHttpDlInfo::RunSink : public HttpSink {
   bool onProgress() override { return checkAllowance() && owner_.running(); }
 
   uint32_t error = 0;
+  uint32_t retryAfterMs = 0;
+  std::string validator;  // sent as If-Range
+  bool acceptWhole = false;  // a 200 with the whole file is taken (the origin ignores ranges)
   bool cutShort = false;
   bool completedAny = false;
   uint64_t received() const { return received_; }
   int64_t contentLength() const { return contentLength_; }
 
  private:
+  // A ranged answer must say it holds exactly the bytes asked for, of a file
+  // of the length known.
+  bool rangeMatches(const HttpHead& head) {
+    const ContentRange& range = head.contentRange;
+    if (head.contentRangeValid && range.totalKnown && fileSize_ != 0 && range.total != fileSize_) {
+      ELOG("TaskId[%d] Content-Range total[%lld] differs from the file size[%lld]", static_cast<int>(owner_.taskId_),
+           static_cast<long long>(range.total), static_cast<long long>(fileSize_));
+      owner_.noteFailure("the file changed on the origin (its length differs)");
+      error = kBlockChanged;
+      return false;
+    }
+    if (!head.contentRangeValid || range.first != start_ || range.last != start_ + runLength_ - 1) {
+      ELOG("TaskId[%d] Content-Range mismatch BlockId[%d] asked[%lld-%lld]", static_cast<int>(owner_.taskId_),
+           static_cast<int>(currentId()), static_cast<long long>(start_),
+           static_cast<long long>(start_ + runLength_ - 1));
+      owner_.noteFailure("the origin answered other bytes than asked (Content-Range)");
+      error = kBlockBadRange;
+      return false;
+    }
+    return true;
+  }
+
   uint32_t currentId() {
     std::lock_guard<std::mutex> guard(owner_.lock_);
     if (owner_.current_) return owner_.current_->blockId;
@@ -171,7 +274,10 @@ class CHttpDlInfo::RunSink : public HttpSink {
   }
 
   CHttpDlInfo& owner_;
+  uint64_t start_;
+  uint64_t skip_ = 0;
   uint64_t runLength_;
+  uint64_t fileSize_;
   uint64_t received_ = 0;
   int64_t contentLength_ = -1;
   size_t fill_ = 0;
@@ -192,7 +298,20 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
  public:
   ProbeSink(CHttpDlInfo& owner, BlockPtr block) : owner_(owner), block_(std::move(block)) {}
 
+  bool onHead(const HttpHead& head) override {
+    retryAfterMs = RetryAfterMs(head);
+    validator = head.validator;
+    if (head.encoded && head.status == 200) {
+      owner_.noteStatus(head.status);
+      owner_.noteFailure("the origin sent the file encoded");
+      error = kBlockRefused;
+      return false;
+    }
+    return onHeaders(head.status, head.contentLength);
+  }
+
   bool onHeaders(long status, int64_t contentLength) override {
+    owner_.noteStatus(status);
     uint64_t total = 0, carried = 0;
     bool ranged = false;
     if (status == 206 || status == 416) {
@@ -214,14 +333,23 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
       }
     } else if (status == 200) {
       if (contentLength < 0) {
-        error = kBlockBadLength;
-        return false;
+        // No length (a chunked or made-up answer): the body is handed back
+        // in blocks as it comes, the last one marked; one connection only.
+        headersOk = true;
+        lengthUnknown = true;
+        block_->offset = 0;
+        block_->length = 0;
+        block_->lengthUnknown = true;
+        block_->validator = validator;
+        owner_.returnBlock(std::move(block_), kBlockOk);
+        return true;
       }
       total = carried = static_cast<uint64_t>(contentLength);
     } else {
       return badStatus(status);
     }
     headersOk = true;
+    block_->validator = validator;
     block_->offset = total;
     block_->length = 0;
     if (total < kSmallFileLimit && carried == total) {
@@ -232,7 +360,7 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
     if (carried == total || (carried > 0 && carried % kBlockSize == 0)) {
       // The body is a run of whole blocks from block 1 (or the file to its end).
       streaming = true;
-      stream_ = std::make_unique<RunSink>(owner_, carried);
+      stream_ = std::make_unique<RunSink>(owner_, 0, carried, total);
       {
         std::lock_guard<std::mutex> guard(owner_.lock_);
         owner_.streamDecided_ = false;
@@ -253,8 +381,10 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
       if (!waitForDecision()) return false;
       return stream_->onBody(data, length);
     }
+    if (lengthUnknown) return onPiece(data, length);
     size_t n = std::min<size_t>(length, block_->length - received);
     if (n > 0) std::memcpy(block_->data.get() + received, data, n);
+    block_->handoutTick = platform::TickCount();
     received += n;
     FetchedBytes().fetch_add(n, std::memory_order_relaxed);
     return onProgress();
@@ -263,6 +393,13 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
   bool onProgress() override {
     if (!owner_.running()) return false;
     if (streaming) return !decided_ || stream_->onProgress();
+    if (lengthUnknown) {
+      if (piece_ && platform::TickCount() - piece_->handoutTick > piece_->allowance) {
+        error = kBlockTimeout;
+        return false;
+      }
+      return true;
+    }
     if (headersOk && platform::TickCount() - block_->handoutTick > block_->allowance) {
       ELOG("接收数据时间超时。重新链接下载 ThreadId[%d] TaskId[%d] BlockId[%d]", Tid(), static_cast<int>(owner_.taskId_), 0);
       error = kBlockTimeout;
@@ -273,10 +410,15 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
 
   // The probe block while it has not been returned.
   BlockPtr takeBlock() { return std::move(block_); }
+  // An answer without length: its last (partial, maybe empty) piece.
+  BlockPtr takePiece() {
+    if (!piece_) piece_ = newPiece();
+    return std::move(piece_);
+  }
   bool badStatus(long status) {
     ELOG("QueryInfoStatusCode Failed ThreadId[%d] TaskId[%d] BlockId[%d] Code[%d]", Tid(),
          static_cast<int>(owner_.taskId_), 0, static_cast<int>(status));
-    error = kBlockBadStatus;
+    error = IsBusyStatus(status) ? kBlockRetryLater : kBlockBadStatus;
     return false;
   }
   RunSink* stream() { return stream_.get(); }
@@ -284,11 +426,47 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
   bool adopted() const { return adopted_; }
 
   uint32_t error = 0;
+  uint32_t retryAfterMs = 0;
+  std::string validator;
   bool headersOk = false;
+  bool lengthUnknown = false;
   bool streaming = false;
   size_t received = 0;
 
  private:
+  BlockPtr newPiece() {
+    auto piece = std::make_unique<_dl_block_info>();
+    piece->taskId = owner_.taskId_;
+    piece->blockId = nextId_++;
+    piece->offset = streamed_;
+    piece->sourceType = kSourceHttp;
+    piece->handoutTick = platform::TickCount();
+    piece->allowance = owner_.timing_.blockAllowanceMs;
+    piece->data = AllocateBlockBuffer(kBlockSize);
+    return piece;
+  }
+
+  bool onPiece(const uint8_t* data, size_t length) {
+    while (length > 0) {
+      if (!piece_) piece_ = newPiece();
+      if (!piece_->data) return false;
+      size_t n = std::min<size_t>(length, kBlockSize - piece_->length);
+      std::memcpy(piece_->data.get() + piece_->length, data, n);
+      piece_->handoutTick = platform::TickCount();
+      piece_->length += static_cast<uint32_t>(n);
+      streamed_ += n;
+      data += n;
+      length -= n;
+      FetchedBytes().fetch_add(n, std::memory_order_relaxed);
+      owner_.received_.store(piece_->length, std::memory_order_relaxed);
+      if (piece_->length == kBlockSize) {
+        owner_.returnBlock(std::move(piece_), kBlockOk);
+        owner_.finished_->waitBelow(kMaxQueuedBlocks, [this] { return !owner_.running(); });
+      }
+    }
+    return owner_.running();
+  }
+
   // Waits until the task has adopted or declined the stream.
   bool waitForDecision() {
     if (decided_) return adopted_;
@@ -305,6 +483,9 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
   std::unique_ptr<RunSink> stream_;
   bool decided_ = false;
   bool adopted_ = false;
+  BlockPtr piece_;
+  uint32_t nextId_ = 1;
+  uint64_t streamed_ = 0;
 };
 
 CHttpDlInfo::CHttpDlInfo(ConnectionTarget target, BlockQueue* finished, CSignal* wake, uint32_t taskId,
@@ -334,7 +515,7 @@ void CHttpDlInfo::pause(uint32_t ms) {
   cv_.wait_for(guard, std::chrono::milliseconds(ms), [this] { return !running(); });
 }
 
-void CHttpDlInfo::returnAll(uint32_t error) {
+void CHttpDlInfo::returnAll(uint32_t error, uint32_t retryAfterMs) {
   BlockPtr current;
   std::deque<BlockPtr> rest;
   {
@@ -347,12 +528,14 @@ void CHttpDlInfo::returnAll(uint32_t error) {
     rest.swap(pending_);
   }
   received_.store(0, std::memory_order_relaxed);
-  if (current) returnBlock(std::move(current), error);
+  if (current) {
+    current->retryAfterMs = retryAfterMs;
+    returnBlock(std::move(current), error);
+  }
   for (auto& block : rest) returnBlock(std::move(block), kBlockReleased);
 }
 
 void CHttpDlInfo::run() {
-  int attempts = 0;
   // A spare connection opens its server connection while the task still
   // waits for the length; its first request then needs no connect.
   if (connectEarly_)
@@ -369,7 +552,7 @@ void CHttpDlInfo::run() {
       const _dl_block_info* first = current_ ? current_.get() : pending_.front().get();
       probe = first->blockId == 0;
     }
-    bool alive = probe ? doProbe(attempts) : doRun(attempts);
+    bool alive = probe ? doProbe() : doRun();
     if (!alive) {
       state_.store(kDead, std::memory_order_release);
       notifyOwner();
@@ -384,10 +567,12 @@ void CHttpDlInfo::run() {
   }
 }
 
-bool CHttpDlInfo::doRun(int& attempts) {
+bool CHttpDlInfo::doRun() {
   while (running()) {
-    uint64_t start = 0, end = 0;
+    uint64_t start = 0, end = 0, fileSize = 0;
     uint32_t firstId = 0;
+    std::string validator;
+    bool acceptWhole = false;
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (!current_ && pending_.empty()) return true;
@@ -396,79 +581,113 @@ bool CHttpDlInfo::doRun(int& attempts) {
       start = first->offset;
       end = last->offset + last->length;
       firstId = first->blockId;
+      fileSize = first->fileSize;
+      acceptWhole = first->acceptWhole;
+      validator = validator_;
     }
-    RunSink sink(*this, end - start);
+    session_->setValidator(validator);
+    RunSink sink(*this, start, end - start, fileSize);
+    sink.validator = validator;
+    sink.acceptWhole = acceptWhole;
     bool smallReads = getSpeedLimit() != kUnlimited;
     HttpResult result = session_->get(target_.url, start, end - start, smallReads, sink);
     if (!running()) return true;
     if (result.outcome == HttpOutcome::kNoConnection || (result.outcome == HttpOutcome::kNoAnswer && sink.error == 0)) {
-      if (!retryAfterFailure(result, firstId, attempts)) return false;
+      uint32_t error = onNoAnswer(result, firstId);
+      if (error != 0) {
+        returnAll(error);
+        return false;
+      }
       if (!holdsBlock()) return true;
-      session_->closeConnection();
-      pause(timing_.retryPauseMs);
+      restampCurrent();
       continue;
     }
-    return finishRun(result, sink, attempts);
+    outageSince_ = 0;
+    return finishRun(result, sink);
   }
   return true;
 }
 
-bool CHttpDlInfo::retryAfterFailure(const HttpResult& result, uint32_t firstId, int& attempts) {
+void CHttpDlInfo::noteStatus(long status) {
+  cause_.httpStatus = static_cast<int32_t>(status);
+  if (status >= 300) cause_.text = "HTTP status " + std::to_string(status);
+}
+
+void CHttpDlInfo::noteFailure(const std::string& text) { cause_.text = text; }
+
+void CHttpDlInfo::noteTransport(const HttpResult& result) {
+  cause_.transportError = result.curlCode;
+  cause_.text = result.message;
+}
+
+uint32_t CHttpDlInfo::onNoAnswer(const HttpResult& result, uint32_t blockId) {
+  noteTransport(result);
   if (result.outcome == HttpOutcome::kNoConnection) {
     ELOG("GetHttpConnection Failed ThreadId[%d] TaskId[%d] BlockId[%d], [%s][%d]", Tid(), static_cast<int>(taskId_),
-         static_cast<int>(firstId), target_.host.c_str(), static_cast<int>(target_.port));
-    if (++attempts > kMaxAttempts) {
-      returnAll(kBlockNoConnection);
-      return false;
-    }
+         static_cast<int>(blockId), target_.host.c_str(), static_cast<int>(target_.port));
+  } else {
+    ELOG("CInternetException  TaskId[%d][%d]ThreadId[%d]ErrorCode[%d][%.128s]", static_cast<int>(taskId_),
+         static_cast<int>(blockId), Tid(), result.curlCode, result.message.c_str());
+  }
+  // Waiting cannot mend an untrusted certificate, a redirect loop or an
+  // answer that is not HTTP.
+  if (IsPermanentFailure(result.curlCode)) return kBlockRefused;
+  session_->closeConnection();
+  // The origin is away: retried with growing pauses until the outage window
+  // has passed without any answer.
+  uint32_t now = platform::TickCount();
+  if (outageSince_ == 0) {
+    outageSince_ = now ? now : 1;
+    outagePauseMs_ = std::max<uint32_t>(1, timing_.retryPauseMs);
+  } else {
+    outagePauseMs_ = std::min<uint32_t>(outagePauseMs_ * 2, std::max(timing_.backoffMaxMs, timing_.retryPauseMs));
+  }
+  if (now - outageSince_ >= timing_.outageWindowMs) {
+    outageSince_ = 0;
+    return kBlockNoConnection;
+  }
+  pause(outagePauseMs_);
+  return 0;
+}
+
+void CHttpDlInfo::restampCurrent() {
+  // Time spent waiting for the origin is not the block's fault.
+  std::lock_guard<std::mutex> guard(lock_);
+  if (current_) current_->handoutTick = platform::TickCount();
+}
+
+bool CHttpDlInfo::finishRun(const HttpResult& result, RunSink& sink) {
+  if (sink.error == kBlockBadStatus || sink.error == kBlockBadLength || sink.error == kBlockRefused) {
+    returnAll(sink.error);
+    return false;
+  }
+  if (sink.error == kBlockRetryLater || sink.error == kBlockBadRange || sink.error == kBlockChanged ||
+      sink.error == kBlockNoRanges || sink.error == kBlockTimeout) {
+    session_->closeConnection();
+    returnAll(sink.error, sink.retryAfterMs);
     return true;
   }
-  ELOG("CInternetException  TaskId[%d][%d]ThreadId[%d]ErrorCode[%d][%.128s]", static_cast<int>(taskId_),
-       static_cast<int>(firstId), Tid(), result.curlCode, result.message.c_str());
-  // A block whose allowance has run out goes back rather than being retried for ever.
-  bool expired = false;
+  if (result.outcome == HttpOutcome::kComplete || sink.cutShort) {
+    if (sink.cutShort) session_->closeConnection();
+    // Anything still held (an answer shorter than announced) is fetched again.
+    if (holdsBlock()) returnAll(kBlockShort);
+    return true;
+  }
+  session_->closeConnection();
+  uint32_t blockId = 0;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    const _dl_block_info* first = current_ ? current_.get() : pending_.empty() ? nullptr : pending_.front().get();
-    expired = first && platform::TickCount() - first->handoutTick > first->allowance;
+    if (current_) blockId = current_->blockId;
+    else if (!pending_.empty()) blockId = pending_.front()->blockId;
   }
-  if (expired) returnAll(kBlockTimeout);
+  ELOG("接收数据时间超时。重新链接下载 ThreadId[%d] TaskId[%d] BlockId[%d], DownloadSize[%d]retsize[%d]", Tid(),
+       static_cast<int>(taskId_), static_cast<int>(blockId), static_cast<int>(getRecvSize()),
+       static_cast<int>(sink.contentLength()));
+  if (holdsBlock()) returnAll(kBlockShort);
   return true;
 }
 
-bool CHttpDlInfo::finishRun(const HttpResult& result, RunSink& sink, int& attempts) {
-    if (sink.error == kBlockBadStatus || sink.error == kBlockBadLength) {
-      returnAll(sink.error);
-      return false;
-    }
-    if (sink.error == kBlockTimeout) {
-      session_->closeConnection();
-      returnAll(kBlockTimeout);
-      return true;
-    }
-    if (result.outcome == HttpOutcome::kComplete || sink.cutShort) {
-      if (sink.cutShort) session_->closeConnection();
-      if (sink.completedAny) attempts = 0;
-      // Anything still held (an answer shorter than announced) is fetched again.
-      if (holdsBlock()) returnAll(kBlockShort);
-      return true;
-    }
-    session_->closeConnection();
-    uint32_t blockId = 0;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      if (current_) blockId = current_->blockId;
-      else if (!pending_.empty()) blockId = pending_.front()->blockId;
-    }
-    ELOG("接收数据时间超时。重新链接下载 ThreadId[%d] TaskId[%d] BlockId[%d], DownloadSize[%d]retsize[%d]", Tid(),
-         static_cast<int>(taskId_), static_cast<int>(blockId), static_cast<int>(getRecvSize()),
-         static_cast<int>(sink.contentLength()));
-    if (sink.completedAny) attempts = 0;
-    if (holdsBlock()) returnAll(kBlockShort);
-    return true;
-}
-
-bool CHttpDlInfo::doProbe(int& attempts) {
+bool CHttpDlInfo::doProbe() {
   BlockPtr probe;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -478,6 +697,7 @@ bool CHttpDlInfo::doProbe(int& attempts) {
       pending_.pop_front();
     }
   }
+  uint32_t busyAnswers = 0;
   while (running()) {
     probe->offset = 0;
     probe->length = 0;
@@ -492,34 +712,41 @@ bool CHttpDlInfo::doProbe(int& attempts) {
         session_->closeConnection();
         return true;
       }
-      return finishRun(result, *sink.stream(), attempts);
+      return finishRun(result, *sink.stream());
+    }
+    if (sink.lengthUnknown) {
+      if (!running()) return true;
+      // The end of the answer is the end of the file; anything else breaks it.
+      BlockPtr last = sink.takePiece();
+      last->streamEnd = true;
+      uint32_t error = result.outcome == HttpOutcome::kComplete ? kBlockOk : kBlockShort;
+      if (error != kBlockOk) session_->closeConnection();
+      returnBlock(std::move(last), error);
+      return true;
     }
     probe = sink.takeBlock();
     if (!running()) return true;
     uint32_t error = 0;
-    bool retry = false;
+    if (sink.error == kBlockRetryLater && ++busyAnswers < std::max<uint32_t>(1, timing_.maxTries)) {
+      // A busy origin: asked again after its Retry-After or a growing pause.
+      session_->closeConnection();
+      pause(RetryPause(timing_, busyAnswers, sink.retryAfterMs));
+      continue;
+    }
     if (sink.error != 0) {
-      error = sink.error;
+      error = sink.error == kBlockRetryLater ? kBlockBadStatus : sink.error;
     } else if (sink.headersOk) {
+      outageSince_ = 0;
       if (sink.received != probe->length) {
         ELOG("获取文件长度是，接收数据大小错误。ThreadId[%d] TaskId[%d] BlockId[%d]", Tid(), static_cast<int>(taskId_), 0);
         error = kBlockShort;
       }
-    } else if (result.outcome == HttpOutcome::kNoConnection) {
-      ELOG("GetHttpConnection Failed ThreadId[%d] TaskId[%d] BlockId[%d], [%s][%d]", Tid(), static_cast<int>(taskId_), 0,
-           target_.host.c_str(), static_cast<int>(target_.port));
-      if (++attempts > kMaxAttempts) error = kBlockNoConnection;
-      else retry = true;
     } else {
-      ELOG("CInternetException  TaskId[%d][%d]ThreadId[%d]ErrorCode[%d][%.128s]", static_cast<int>(taskId_), 0, Tid(),
-           result.curlCode, result.message.c_str());
-      if (platform::TickCount() - probe->handoutTick > probe->allowance) error = kBlockTimeout;
-      else retry = true;
-    }
-    if (retry) {
-      session_->closeConnection();
-      pause(timing_.retryPauseMs);
-      continue;
+      error = onNoAnswer(result, 0);
+      if (error == 0) {
+        probe->handoutTick = platform::TickCount();
+        continue;
+      }
     }
     if (error != 0) {
       probe->offset = 0;
@@ -528,9 +755,15 @@ bool CHttpDlInfo::doProbe(int& attempts) {
     }
     if (result.outcome != HttpOutcome::kComplete) session_->closeConnection();
     returnBlock(std::move(probe), error);
-    return error != kBlockBadStatus && error != kBlockBadLength && error != kBlockNoConnection;
+    return error != kBlockBadStatus && error != kBlockBadLength && error != kBlockNoConnection &&
+           error != kBlockRefused;
   }
   return true;
+}
+
+void CHttpDlInfo::setValidator(const std::string& validator) {
+  std::lock_guard<std::mutex> guard(lock_);
+  validator_ = validator;
 }
 
 bool CHttpDlInfo::adoptStream(std::vector<BlockPtr>& run) {

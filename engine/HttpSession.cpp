@@ -19,9 +19,11 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "platform/Text.h"
+#include "platform/SignalStack.h"
 
 namespace engine {
 
@@ -84,7 +86,7 @@ AddrInfoPtr Resolve(const std::string& host, uint16_t port, const std::function<
   if (getaddrinfo(host.c_str(), service.c_str(), &numericHints, &list) == 0) return AddrInfoPtr(list);
   auto lookup = std::make_shared<Lookup>();
   try {
-    std::thread([lookup, host, service, hints] {
+    platform::StartThread([lookup, host, service, hints] {
       addrinfo* found = nullptr;
       if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) found = nullptr;
       std::lock_guard<std::mutex> guard(lookup->lock);
@@ -103,32 +105,23 @@ AddrInfoPtr Resolve(const std::string& host, uint16_t port, const std::function<
   return std::move(lookup->result);
 }
 
-// Connects a non-blocking socket; -1 on failure, time-out or when told to stop.
-int ConnectTo(const addrinfo& address, uint32_t timeoutMs, const std::function<bool()>& keepGoing) {
-  int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
-  if (fd < 0) return -1;
-  if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS) {
-    ::close(fd);
-    return -1;
-  }
+// Connects a non-blocking socket; none on failure, time-out or when told to stop.
+platform::UniqueFd ConnectTo(const addrinfo& address, uint32_t timeoutMs, const std::function<bool()>& keepGoing) {
+  platform::UniqueFd fd(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol));
+  if (!fd) return {};
+  if (::connect(fd.get(), address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS) return {};
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    pollfd p{fd, POLLOUT, 0};
+    pollfd p{fd.get(), POLLOUT, 0};
     int ready = ::poll(&p, 1, 50);
     if (ready > 0) break;
-    if ((ready < 0 && errno != EINTR) || !keepGoing() || std::chrono::steady_clock::now() >= until) {
-      ::close(fd);
-      return -1;
-    }
+    if ((ready < 0 && errno != EINTR) || !keepGoing() || std::chrono::steady_clock::now() >= until) return {};
   }
   int error = 0;
   socklen_t length = sizeof error;
-  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-    ::close(fd);
-    return -1;
-  }
+  if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return {};
   int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return fd;
 }
 
@@ -202,8 +195,7 @@ CHttpSession::~CHttpSession() {
 }
 
 void CHttpSession::dropPreconnected() {
-  if (preFd_ >= 0) ::close(preFd_);
-  preFd_ = -1;
+  preFd_.reset();
   prePeer_.clear();
 }
 
@@ -215,20 +207,20 @@ bool CHttpSession::preconnect(const std::string& host, uint16_t port, uint32_t t
   if (!list) return false;
   // The first address only: it is the one libcurl tries first as well.
   const addrinfo& first = *list;
-  int fd = ConnectTo(first, timeoutMs, keepGoing);
-  if (fd < 0) return false;
-  preFd_ = fd;
+  platform::UniqueFd fd = ConnectTo(first, timeoutMs, keepGoing);
+  if (!fd) return false;
+  preFd_ = std::move(fd);
   prePeer_.assign(reinterpret_cast<const char*>(first.ai_addr), first.ai_addrlen);
   return true;
 }
 
 int CHttpSession::openSocket(int family, int socktype, int protocol, const void* peer, size_t peerLength) {
   handedFd_ = -1;
-  if (preFd_ >= 0) {
+  if (preFd_) {
     bool same = socktype == SOCK_STREAM && SamePeer(peer, peerLength, prePeer_);
-    if (same && StillQuiet(preFd_)) {
-      int fd = preFd_;
-      preFd_ = -1;
+    if (same && StillQuiet(preFd_.get())) {
+      // From here on libcurl owns the socket and closes it.
+      int fd = preFd_.release();
       prePeer_.clear();
       handedFd_ = fd;
       return fd;
@@ -249,31 +241,54 @@ void CHttpSession::closeConnection() {
   if (handle_) curl_easy_setopt(Easy(handle_), CURLOPT_FRESH_CONNECT, 1L);
 }
 
+namespace {
+// The value of header line `line` when its name is `name` (with the colon).
+bool HeaderValue(std::string_view line, std::string_view name, std::string_view& value) {
+  if (line.size() < name.size() || !platform::EqualsNoCase(line.substr(0, name.size()), name)) return false;
+  value = line.substr(name.size());
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.remove_suffix(1);
+  return true;
+}
+}  // namespace
+
 size_t CHttpSession::HeaderThunk(char* data, size_t size, size_t count, void* raw) {
   auto* self = static_cast<CHttpSession*>(raw);
   size_t length = size * count;
-  const char* end = data + length;
+  std::string_view line(data, length);
+  std::string_view value;
+  HttpHead& head = self->head_;
   if (length >= 5 && std::strncmp(data, "HTTP/", 5) == 0) {
     // A new answer head (redirects and interim answers come first).
     const char* space = static_cast<const char*>(std::memchr(data, ' ', length));
-    self->status_ = space ? std::strtol(space + 1, nullptr, 10) : 0;
-    self->contentLength_ = -1;
+    head = HttpHead{};
     self->contentRange_.clear();
+    head.status = space ? std::strtol(space + 1, nullptr, 10) : 0;
+    self->etag_.clear();
+    self->lastModified_.clear();
     self->headDone_ = false;
-  } else if (length >= 15 && platform::EqualsNoCase(std::string_view(data, 15), "content-length:")) {
-    self->contentLength_ = ParseLength(data + 15, end);
-  } else if (length >= 14 && platform::EqualsNoCase(std::string_view(data, 14), "content-range:")) {
-    const char* value = data + 14;
-    while (value < end && (*value == ' ' || *value == '\t')) ++value;
-    const char* stop = end;
-    while (stop > value && std::isspace(static_cast<unsigned char>(stop[-1]))) --stop;
-    self->contentRange_.assign(value, stop);
+  } else if (HeaderValue(line, "content-length:", value)) {
+    head.contentLength = ParseLength(value.data(), value.data() + value.size());
+  } else if (HeaderValue(line, "content-range:", value)) {
+    self->contentRange_ = std::string(value);
+    head.hasContentRange = true;
+    head.contentRangeValid = ParseContentRange(value, head.contentRange);
+  } else if (HeaderValue(line, "etag:", value)) {
+    // Weak validators cannot stand for the bytes.
+    if (value.size() >= 2 && value.front() == '"') self->etag_ = std::string(value);
+  } else if (HeaderValue(line, "last-modified:", value)) {
+    self->lastModified_ = std::string(value);
+  } else if (HeaderValue(line, "retry-after:", value)) {
+    head.retryAfterSeconds = ParseLength(value.data(), value.data() + value.size());
+  } else if (HeaderValue(line, "content-encoding:", value)) {
+    head.encoded = !value.empty() && !platform::EqualsNoCase(value, "identity");
   } else if ((length == 2 && data[0] == '\r') || (length == 1 && data[0] == '\n')) {
-    bool interim = self->status_ >= 100 && self->status_ < 200;
-    bool redirect = self->status_ >= 300 && self->status_ < 400 && self->status_ != 304;
+    bool interim = head.status >= 100 && head.status < 200;
+    bool redirect = head.status >= 300 && head.status < 400 && head.status != 304;
     if (!interim && !redirect) {
       self->headDone_ = true;
-      if (!self->sink_->onHeaders(self->status_, self->contentLength_)) {
+      head.validator = !self->etag_.empty() ? self->etag_ : self->lastModified_;
+      if (!self->sink_->onHead(head)) {
         self->aborted_ = true;
         return 0;
       }
@@ -312,8 +327,7 @@ HttpResult CHttpSession::get(const std::string& url, uint64_t rangeStart, uint64
   }
   CURL* curl = Easy(handle_);
   sink_ = &sink;
-  status_ = 0;
-  contentLength_ = -1;
+  head_ = HttpHead{};
   contentRange_.clear();
   headDone_ = false;
   aborted_ = false;
@@ -327,8 +341,17 @@ HttpResult CHttpSession::get(const std::string& url, uint64_t rangeStart, uint64
   } else {
     curl_easy_setopt(curl, CURLOPT_RANGE, nullptr);
   }
+  // The bytes as stored on the origin, never a compressed form of them.
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
+      curl_slist_append(nullptr, "Accept-Encoding: identity"), &curl_slist_free_all);
+  if (rangeLength > 0 && !validator_.empty() && headers) {
+    std::string ifRange = "If-Range: " + validator_;
+    if (curl_slist* more = curl_slist_append(headers.get(), ifRange.c_str())) (void)more;
+  }
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, smallReads ? 1024L : 262144L);
   CURLcode code = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 0L);
   sink_ = nullptr;
   result.curlCode = static_cast<int>(code);
@@ -340,7 +363,7 @@ HttpResult CHttpSession::get(const std::string& url, uint64_t rangeStart, uint64
   } else if (headDone_) {
     result.outcome = HttpOutcome::kBodyCut;
   } else if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
-             (code == CURLE_OPERATION_TIMEDOUT && status_ == 0)) {
+             (code == CURLE_OPERATION_TIMEDOUT && head_.status == 0)) {
     result.outcome = HttpOutcome::kNoConnection;
   } else {
     result.outcome = HttpOutcome::kNoAnswer;

@@ -9,12 +9,29 @@
 #include <functional>
 #include <string>
 
+#include "engine/ContentRange.h"
+#include "platform/UniqueFd.h"
+
 namespace engine {
+
+// The head of the final answer, as far as the engine uses it.
+struct HttpHead {
+  long status = 0;
+  int64_t contentLength = -1;   // -1 when missing or unusable
+  bool hasContentRange = false;
+  bool contentRangeValid = false;
+  ContentRange contentRange;
+  std::string validator;        // a strong ETag, else Last-Modified; empty when neither
+  int64_t retryAfterSeconds = -1;  // Retry-After in seconds; -1 when absent or a date
+  bool encoded = false;         // a Content-Encoding other than identity
+};
 
 // Receives one request's answer. Returning false from any call aborts it.
 class HttpSink {
  public:
-  // The final answer's head; `contentLength` is -1 when missing or unusable.
+  // The final answer's head; by default handed on to onHeaders.
+  virtual bool onHead(const HttpHead& head) { return onHeaders(head.status, head.contentLength); }
+  // `contentLength` is -1 when missing or unusable.
   virtual bool onHeaders(long status, int64_t contentLength) = 0;
   virtual bool onBody(const uint8_t* data, size_t length) = 0;
   // Called at least about once per second while the request runs.
@@ -59,6 +76,9 @@ class CHttpSession {
   // most 1 KiB (used under a rate limit).
   HttpResult get(const std::string& url, uint64_t rangeStart, uint64_t rangeLength, bool smallReads, HttpSink& sink);
 
+  // The origin's validator sent as If-Range with every ranged request (empty:
+  // none), so that a changed file is answered whole (200) instead of mixed.
+  void setValidator(std::string validator) { validator_ = std::move(validator); }
   // The Content-Range value of the last answer's head (empty when none).
   const std::string& contentRange() const { return contentRange_; }
 
@@ -71,7 +91,7 @@ class CHttpSession {
   // failure, after `timeoutMs`, or as soon as `keepGoing` says false; the
   // first request then connects as usual. False when nothing was opened.
   bool preconnect(const std::string& host, uint16_t port, uint32_t timeoutMs, const std::function<bool()>& keepGoing);
-  bool hasPreconnected() const { return preFd_ >= 0; }
+  bool hasPreconnected() const { return preFd_.valid(); }
 
   // libcurl's socket hooks: the preconnected socket when it suits `peer`,
   // else a new socket; and whether the socket given is already connected.
@@ -86,14 +106,15 @@ class CHttpSession {
 
   void* handle_ = nullptr;
   HttpSink* sink_ = nullptr;
-  long status_ = 0;
-  int64_t contentLength_ = -1;
-  std::string contentRange_;
+  HttpHead head_;
+  std::string etag_, lastModified_;
+  std::string validator_;
+  std::string contentRange_;  // the raw Content-Range value of the last head
   bool headDone_ = false;
   bool aborted_ = false;
   char errorText_[256] = {};
   // A connection opened by preconnect and not yet handed to libcurl.
-  int preFd_ = -1;
+  platform::UniqueFd preFd_;
   std::string prePeer_;  // its sockaddr bytes
   int handedFd_ = -1;    // handed to libcurl, already connected
 };

@@ -1,6 +1,7 @@
 #include "engine/MyThread.h"
 
 #include "platform/Tick.h"
+#include "platform/SignalStack.h"
 
 namespace engine {
 
@@ -17,7 +18,7 @@ int CMyThread::start() {
   std::lock_guard<std::mutex> guard(joinLock_);
   if (thread_.joinable()) return -1;
   try {
-    thread_ = std::thread([this] {
+    thread_ = platform::StartThread([this] {
       threadId_.store(static_cast<uint32_t>(platform::CurrentThreadId()));
       run();
     });

@@ -97,6 +97,11 @@ int P2SP_QueryTaskInfo(uint32_t taskId, P2SP_TASK_INFO* info) {
   return manager ? manager->queryTask(taskId, info) : 0;
 }
 
+int P2SP_QueryTaskCause(uint32_t taskId, P2SP_TASK_CAUSE* cause) {
+  auto manager = Manager();
+  return manager ? manager->queryCause(taskId, cause) : 0;
+}
+
 int P2SP_StartTask(uint32_t taskId) {
   auto manager = Manager();
   return manager ? manager->startTask(taskId) : 0;

@@ -84,7 +84,7 @@ struct P2SP_ENGINE_TUNING {
   uint32_t blockAllowanceMs = 60000;   // a block not complete after this is abandoned (105)
   uint32_t connectTimeoutMs = 15000;   // TCP/TLS connect
   uint32_t receiveTimeoutMs = 15000;   // no byte received for this long ends a request
-  uint32_t retryPauseMs = 1000;        // pause after a failed connect or request
+  uint32_t retryPauseMs = 1000;        // first pause after a failure; doubles with every further one
   uint32_t timerPassMs = 100;          // hand-out, limits, progress and completion pass
   uint32_t syncIntervalMs = 100;       // data sync + index commit cadence
   uint32_t maxRunBlocks = 1024;        // blocks one ranged request may carry (1 = one per request)
@@ -94,6 +94,18 @@ struct P2SP_ENGINE_TUNING {
   uint32_t connectionCount = 0;        // 0 = as the address gives (1, 3 or 4)
   uint16_t reportPort = 0;             // engine report UDP port; 0 = the build setting
   char reportHost[64] = {};            // engine report host (IPv4); empty = the build setting
+  uint32_t backoffMaxMs = 30000;       // the longest pause between tries
+  uint32_t outageWindowMs = 300000;    // an origin away (no answer at all) for this long ends the connection
+  uint32_t maxBlockTries = 5;          // failed tries of one block (or busy answers to the probe) before the task ends
+};
+
+// Why a task does not get on, or why it ended: the last HTTP status an origin
+// answered and the last failure of the transport or of the local file, kept
+// beside the task report (whose layout stays as it is).
+struct P2SP_TASK_CAUSE {
+  int32_t httpStatus;      // last HTTP status answered; 0 = none yet
+  int32_t transportError;  // last error code of the HTTP layer (libcurl's); 0 = none
+  char text[256];          // the last failure in words (UTF-8, zero-terminated); empty = none
 };
 
 // Stores an option; 0. Works before P2SP_Init.
@@ -114,6 +126,8 @@ uint32_t P2SP_CreateTask(uint32_t reserved, const char* address, const char* loc
 // 1 and `info` filled (its first min(capacity, 600) bytes), or 0 when there
 // is no such task.
 int P2SP_QueryTaskInfo(uint32_t taskId, P2SP_TASK_INFO* info);
+// 1 and `cause` filled, or 0 when there is no such task.
+int P2SP_QueryTaskCause(uint32_t taskId, P2SP_TASK_CAUSE* cause);
 // 1 when the task exists (whether or not the start was accepted), else 0.
 int P2SP_StartTask(uint32_t taskId);
 // 1 when the task exists, else 0. Stopping closes the temporary file; a new

@@ -1,10 +1,20 @@
-// A singly linked list of owned elements with a cursor. The list deletes its
-// elements through their virtual destructors. It has no lock: its owner
-// guards it. Walking while removing: `first`; on removal `deleteCurrent` and
-// go on with `current`; else `next`; stop at null.
+// A singly linked list of owned elements. The list deletes its elements
+// through their virtual destructors. It has no lock: its owner guards it (or
+// one thread alone touches it).
+//
+// Walk it with iterators; `erase` deletes an element and returns the one
+// after it, so that removing while walking never loses the place:
+//   for (auto it = list.begin(); it != list.end();)
+//     it = dead(*it) ? list.erase(it) : std::next(it);
+// Iterators stay valid while other code walks the same list (each walk has
+// its own). The older cursor operations (`first`, `next`, `current`,
+// `deleteCurrent`, ...) share one cursor per list and are kept for callers
+// that walk alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <new>
 
 namespace engine {
@@ -17,10 +27,56 @@ class CSingleLink {
   };
 
  public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = T**;
+    using reference = T*;
+
+    iterator() = default;
+    T* operator*() const { return node_->data; }
+    iterator& operator++() {
+      previous_ = node_;
+      node_ = node_->next;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const iterator& other) const { return node_ == other.node_; }
+    bool operator!=(const iterator& other) const { return node_ != other.node_; }
+
+   private:
+    friend class CSingleLink;
+    iterator(Node* previous, Node* node) : previous_(previous), node_(node) {}
+    Node* previous_ = nullptr;  // the node before (none at the head)
+    Node* node_ = nullptr;
+  };
+
   CSingleLink() = default;
   CSingleLink(const CSingleLink&) = delete;
   CSingleLink& operator=(const CSingleLink&) = delete;
   ~CSingleLink() { clear(); }
+
+  iterator begin() { return iterator(nullptr, head_); }
+  iterator end() { return iterator(); }
+  bool empty() const { return head_ == nullptr; }
+
+  // Deletes the element at `it` and returns the iterator of the one after it.
+  iterator erase(iterator it) {
+    delete take(it);
+    return it;
+  }
+  // Unlinks the element at `it` without deleting it (now the caller's).
+  T* take(iterator& it) {
+    T* data = unlink(it);
+    it = iterator(it.previous_, it.previous_ ? it.previous_->next : head_);
+    return data;
+  }
 
   uint32_t count() const { return count_; }
   T* first() {
@@ -114,6 +170,19 @@ class CSingleLink {
   }
 
  private:
+  T* unlink(const iterator& it) {
+    Node* node = it.node_;
+    if (it.previous_) it.previous_->next = node->next;
+    else head_ = node->next;
+    // The shared cursor never points at a freed node.
+    if (current_ == node) current_ = node->next;
+    if (previous_ == node) previous_ = it.previous_;
+    --count_;
+    T* data = node->data;
+    delete node;
+    return data;
+  }
+
   Node* head_ = nullptr;
   Node* current_ = nullptr;
   Node* previous_ = nullptr;

@@ -118,7 +118,7 @@ void CTaskManager::shutdown() {
 }
 
 CTaskInfo* CTaskManager::find(uint32_t id) {
-  for (CTaskInfo* record = records_.first(); record; record = records_.next())
+  for (CTaskInfo* record : records_)
     if (record->id == id) return record;
   return nullptr;
 }
@@ -127,7 +127,7 @@ uint32_t CTaskManager::createTask(const std::string& address, const std::string&
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!manager_) return 0;
   uint32_t crc = AddressCrc(address);
-  for (CTaskInfo* record = records_.first(); record; record = records_.next())
+  for (CTaskInfo* record : records_)
     if (AddressCrc(record->address) == crc && record->address == address) return record->id;
   uint32_t id = NextTaskId();
   auto record = std::make_unique<CTaskInfo>(id, address, path, this);
@@ -149,6 +149,22 @@ int CTaskManager::queryTask(uint32_t id, P2SP_TASK_INFO* info) {
   return 1;
 }
 
+int CTaskManager::queryCause(uint32_t id, P2SP_TASK_CAUSE* cause) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  CTaskInfo* record = find(id);
+  if (!record || !cause) return 0;
+  std::memset(cause, 0, sizeof *cause);
+  cause->httpStatus = record->cause.httpStatus;
+  cause->transportError = record->cause.transportError;
+  std::strncpy(cause->text, record->cause.text.c_str(), sizeof cause->text - 1);
+  return 1;
+}
+
+void CTaskManager::onTaskCause(uint32_t id, const TaskCause& cause) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (CTaskInfo* record = find(id)) record->cause = cause;
+}
+
 int CTaskManager::startTask(uint32_t id) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   CTaskInfo* record = find(id);
@@ -167,8 +183,10 @@ int CTaskManager::stopTask(uint32_t id) {
 
 int CTaskManager::deleteTask(uint32_t id) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!find(id)) return 0;
-  records_.deleteCurrent();
+  auto it = records_.begin();
+  while (it != records_.end() && (*it)->id != id) ++it;
+  if (it == records_.end()) return 0;
+  records_.erase(it);
   if (manager_) manager_->queueStop(id);
   return 1;
 }

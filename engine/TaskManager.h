@@ -44,6 +44,7 @@ class CTaskInfo {
   uint32_t sampleTick = 0;
   uint32_t speedTick = 0;
   uint32_t samples[kSamples] = {};
+  TaskCause cause;
 };
 
 class CTaskManager : public CTaskManagerCallback {
@@ -59,6 +60,7 @@ class CTaskManager : public CTaskManagerCallback {
 
   uint32_t createTask(const std::string& address, const std::string& path);
   int queryTask(uint32_t id, P2SP_TASK_INFO* info);
+  int queryCause(uint32_t id, P2SP_TASK_CAUSE* cause);
   int startTask(uint32_t id);
   int stopTask(uint32_t id);
   int deleteTask(uint32_t id);
@@ -67,6 +69,7 @@ class CTaskManager : public CTaskManagerCallback {
   void onTaskOver(uint32_t id, uint32_t code) override;
   void onTaskProgress(uint32_t id, uint64_t downloaded, uint32_t connections) override;
   void onManagerExit() override;
+  void onTaskCause(uint32_t id, const TaskCause& cause) override;
 
   CDlManager* manager() { return manager_.get(); }
 

@@ -1,7 +1,11 @@
 #include "install/EntryName.h"
 
+#include <cstdio>
 #include <string_view>
 #include <vector>
+
+#include "platform/CodePage.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -60,4 +64,34 @@ std::string CleanEntryName(const std::string& stored) {
     out += part;
   }
   return out;
+}
+
+bool DecodeEntryName(const std::string& stored, bool utf8Flag, const char* codePage, std::string& utf8) {
+  if (platform::IsValidUtf8(stored)) {
+    utf8 = stored;
+    return true;
+  }
+  if (utf8Flag || !codePage || !*codePage) return false;
+  return platform::DecodeCodePage(stored, codePage, utf8);
+}
+
+std::string PrintableEntryName(const std::string& stored) {
+  if (platform::IsValidUtf8(stored)) return stored;
+  std::string out;
+  for (unsigned char c : stored) {
+    if (c < 0x80 && c >= 0x20) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+bool InsideRootFolder(const std::string& name, const std::string& root) {
+  if (root.empty()) return true;
+  return name.size() >= root.size() && name.compare(0, root.size(), root) == 0 &&
+         (name.size() == root.size() || name[root.size()] == '/');
 }

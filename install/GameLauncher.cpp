@@ -43,6 +43,14 @@ bool ReadRecordedPath(const std::string& key, std::string& out) {
 
 bool LaunchesThroughGamePath(int id) { return IsDirectGameEdition(id) || IsSilentEdition(id); }
 
+// The error code sent with an outcome: 0 on success (whatever errno the
+// libraries left behind), otherwise the error of the attempt; EIO when the
+// attempt failed without setting one.
+int OutcomeError(bool ok, int error) {
+  if (ok) return 0;
+  return error != 0 ? error : EIO;
+}
+
 // A registry write, recorded for its statistics event; errno stands for the
 // system's last-error code.
 bool WriteAndRecord(const std::string& key, const std::string& name, const std::string& value,
@@ -51,7 +59,7 @@ bool WriteAndRecord(const std::string& key, const std::string& name, const std::
   RegistryWrite write;
   write.platformKey = platformKey;
   write.written = WriteRegString(key, name, value);
-  write.error = errno;
+  write.error = OutcomeError(write.written, errno);
   write.name = name;
   write.value = value;
   outcome.writes.push_back(write);
@@ -132,7 +140,7 @@ ShortcutOutcome CreateGameShortcut(const LaunchContext& ctx, const std::string& 
   outcome.target = path;
   outcome.created = CreateShortcut(path, folder, icon, ctx.edition.clientLaunchArgument,
                                    ctx.game.DesktopLinkName + ".lnk");
-  outcome.error = errno;
+  outcome.error = OutcomeError(outcome.created, errno);
   if (outcome.created) RefreshDesktop();
   return outcome;
 }

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <utility>
 
+#include "install/InstallPlace.h"
 #include "install/PackageHash.h"
 #include "install/ZipUnpacker.h"
 #include "log/LogManager.h"
 #include "platform/MachinePaths.h"
 #include "platform/Process.h"
+#include "platform/SignalStack.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +53,7 @@ bool MakeRunnable(const std::string& path) {
 
 }  // namespace
 
-std::string PackageFilePath(const std::string& downloadDir, const InstallGame& game,
+std::string PackageFilePath(const std::string& downloadDir, const GameInfo& game,
                             const InstallEdition& edition) {
   if (!BelongsToEdition(game, edition) || downloadDir.empty()) return {};
   if (!IsPlainFileName(game.GameFileName)) {
@@ -89,7 +91,7 @@ template <typename Work>
 void CPackageInstaller::StartWorker(Work work) {
   Wait();  // the previous worker has ended (running_ is false); reclaim its thread
   running_.store(true);
-  worker_ = std::thread([this, work = std::move(work)]() mutable {
+  worker_ = platform::StartThread([this, work = std::move(work)]() mutable {
     try {
       work();
     } catch (const std::exception& e) {
@@ -103,7 +105,7 @@ void CPackageInstaller::StartWorker(Work work) {
   });
 }
 
-void CPackageInstaller::Install(const std::string& downloadDir, const InstallGame& game,
+void CPackageInstaller::Install(const std::string& downloadDir, const GameInfo& game,
                                 const InstallEdition& edition) {
   if (!BelongsToEdition(game, edition)) return;
   if (running_.load()) {
@@ -117,7 +119,9 @@ void CPackageInstaller::Install(const std::string& downloadDir, const InstallGam
     if (!dir.empty()) installDir_ = dir;
     AppLog("UnzipPath:%s", installDir_.c_str());
     if (installDir_.empty()) return;
-    StartWorker([this, package, dir = installDir_, sha = game.GameSha256] { UnzipWorker(package, dir, sha); });
+    StartWorker([this, package, dir = installDir_, sha = game.GameSha256, root = game.ZipRootPath] {
+      UnzipWorker(package, dir, sha, root);
+    });
     return;
   }
   AppLog("Ready to install, install type, exe package!");
@@ -128,10 +132,17 @@ void CPackageInstaller::Install(const std::string& downloadDir, const InstallGam
   StartWorker([this, package, sha = game.GameSha256] { InstallerWorker(package, sha); });
 }
 
-void CPackageInstaller::UnzipWorker(std::string package, std::string installDir, std::string sha256) {
+void CPackageInstaller::UnzipWorker(std::string package, std::string installDir, std::string sha256,
+                                    std::string rootFolder) {
   AppLog("Start unzip[%s], dest[%s]", package.c_str(), installDir.c_str());
   if (package.empty() || installDir.empty()) {
     AppLog("Unzip [FAILED]. Path Invalid.");
+    return;
+  }
+  const std::string unsafe = UnsafeInstallPlace(installDir, rootFolder);
+  if (!unsafe.empty()) {
+    AppLog("Unzip [FAILED]. Unsafe install folder[%s]: %s.", installDir.c_str(), unsafe.c_str());
+    sink_.PostInstallDone(false);
     return;
   }
   if (!platform::CreateDirectories(installDir)) {
@@ -151,7 +162,9 @@ void CPackageInstaller::UnzipWorker(std::string package, std::string installDir,
     last = percent;
     sink_.PostInstallProgress(percent);
   };
-  bool ok = UnpackZip(package, installDir, progress, &stop_);
+  UnpackOptions options;
+  options.rootFolder = rootFolder;
+  bool ok = UnpackZip(package, installDir, progress, &stop_, options);
   if (stop_.load()) {
     AppLog("Unzip stopped before the end[%s].", package.c_str());
     return;

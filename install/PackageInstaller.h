@@ -12,7 +12,7 @@
 // The package file: download folder + "/" + GameFileName. Empty when the
 // record is not the edition's game, the folder is empty, or GameFileName is
 // not a plain file name (it must not lead into another folder).
-std::string PackageFilePath(const std::string& downloadDir, const InstallGame& game,
+std::string PackageFilePath(const std::string& downloadDir, const GameInfo& game,
                             const InstallEdition& edition);
 
 // The folder a zip package is unpacked into: the parent of the download
@@ -34,14 +34,16 @@ class CPackageInstaller {
   // Installs the package found in `downloadDir` (the directory box's text).
   // Called on the UI thread; returns at once.
   //  - zip package (PackageType 0): computes the install folder (kept when
-  //    the download folder is missing), then a worker thread verifies the
-  //    package (GameSha256), unpacks it and posts progress 0, progress after
-  //    chunks, progress 100 and done 1 - or done 0 when anything failed.
+  //    the download folder is missing), then a worker thread refuses an
+  //    unsafe install folder (UnsafeInstallPlace), verifies the package
+  //    (GameSha256), unpacks the entries inside its root folder (ZipRootPath)
+  //    and posts progress 0, progress after chunks, progress 100 and done 1 -
+  //    or done 0 when anything failed.
   //  - installer package: when the file exists, a worker thread verifies it,
   //    starts it (no arguments, our own working folder) and posts done 1
   //    when it was started, done 0 otherwise. A missing file posts nothing.
   // While an installation is still running another call is refused (logged).
-  void Install(const std::string& downloadDir, const InstallGame& game, const InstallEdition& edition);
+  void Install(const std::string& downloadDir, const GameInfo& game, const InstallEdition& edition);
 
   // The install folder of the last zip installation (the status bar's field);
   // empty until one has computed it and for installer packages.
@@ -54,7 +56,7 @@ class CPackageInstaller {
   void Wait();
 
  private:
-  void UnzipWorker(std::string package, std::string installDir, std::string sha256);
+  void UnzipWorker(std::string package, std::string installDir, std::string sha256, std::string rootFolder);
   void InstallerWorker(std::string package, std::string sha256);
   template <typename Work>
   void StartWorker(Work work);

@@ -31,8 +31,8 @@ std::string GetLargestFixedDrive();
 // Bytes available to the calling user on the volume of `folder`; 0 on failure.
 uint64_t GetFreeSpace(const std::string& folder);
 
-// Joins like "%s/%s"; false (out untouched) when the result would not fit in
-// a 260-character buffer.
+// Joins like "%s/%s"; false (out untouched, one "[FAILED]" log line) only when
+// the result is longer than the system's own path limit (PATH_MAX).
 bool FormatPath(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Asks the desktop to re-read its launchers (xdg-desktop-menu forceupdate, or

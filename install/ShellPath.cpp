@@ -1,13 +1,10 @@
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
 #include "install/ShellHelpers.h"
-#include "platform/Text.h"
-
-namespace {
-constexpr size_t kPathBufferChars = 260;
-}
+#include "log/LogManager.h"
 
 bool FormatPath(std::string& out, const char* format, ...) {
   if (!format) return false;
@@ -24,11 +21,13 @@ bool FormatPath(std::string& out, const char* format, ...) {
   std::vector<char> buf(static_cast<size_t>(n) + 1);
   std::vsnprintf(buf.data(), buf.size(), format, args);
   va_end(args);
-  std::string result(buf.data(), static_cast<size_t>(n));
-  // The buffer holds 260 wide characters including the terminator.
-  const std::u16string wide = platform::Utf8ToUtf16(result);
-  const size_t chars = platform::IsValidUtf8(result) ? wide.size() : result.size();
-  if (chars >= kPathBufferChars) return false;
-  out = std::move(result);
+  // The platform's own limit: a path the system cannot open is refused
+  // aloud; any shorter one is used as it stands.
+  if (buf.size() > PATH_MAX) {
+    AppLog("Format path [FAILED]. Path of %d bytes is longer than the system allows[%d]: [%.64s...].", n,
+           PATH_MAX - 1, buf.data());
+    return false;
+  }
+  out.assign(buf.data(), static_cast<size_t>(n));
   return true;
 }

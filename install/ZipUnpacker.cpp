@@ -1,18 +1,23 @@
 #include "install/ZipUnpacker.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
+#include <set>
 #include <vector>
 
 #include <unzip.h>
 #include <zlib.h>
 
+#include "BuildSettings.h"
 #include "install/EntryName.h"
 #include "log/LogManager.h"
 
@@ -23,6 +28,7 @@ constexpr size_t kMaxLinkTarget = 4096;    // longest symbolic-link target accep
 constexpr unsigned kHostUnix = 3;          // "version made by" host: Unix
 constexpr unsigned kHostMacOsX = 19;       // "version made by" host: OS X (Unix modes)
 constexpr unsigned long kDosDirectory = 0x10;
+constexpr unsigned long kUtf8NameFlag = 0x800;  // general purpose bit 11
 
 // RAII for a file descriptor.
 class Fd {
@@ -79,8 +85,9 @@ class Archive {
 };
 
 struct EntryInfo {
-  std::string storedName;
-  std::string name;  // cleaned
+  std::string storedName;  // as UTF-8 (fit for the log when not decodable)
+  std::string name;  // decoded and cleaned
+  bool nameDecoded = true;  // false: valid neither as UTF-8 nor in the code page
   uint64_t size = 0;  // uncompressed
   uint64_t compressedSize = 0;
   unsigned long crc = 0;
@@ -124,7 +131,7 @@ void ApplyZip64Extra(const std::vector<unsigned char>& extra, EntryInfo& entry) 
   }
 }
 
-bool ReadEntryInfo(unzFile zip, EntryInfo& entry) {
+bool ReadEntryInfo(unzFile zip, const char* codePage, EntryInfo& entry) {
   unz_file_info64 info{};
   if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
   std::vector<char> name(info.size_filename + 1, '\0');
@@ -134,8 +141,11 @@ bool ReadEntryInfo(unzFile zip, EntryInfo& entry) {
     return false;
   }
   extra.resize(info.size_file_extra);
-  entry.storedName.assign(name.data(), info.size_filename);
-  entry.name = CleanEntryName(entry.storedName);
+  const std::string raw(name.data(), info.size_filename);
+  std::string decoded;
+  entry.nameDecoded = DecodeEntryName(raw, (info.flag & kUtf8NameFlag) != 0, codePage, decoded);
+  entry.storedName = entry.nameDecoded ? decoded : PrintableEntryName(raw);
+  entry.name = entry.nameDecoded ? CleanEntryName(decoded) : std::string();
   entry.size = info.uncompressed_size;
   entry.compressedSize = info.compressed_size;
   ApplyZip64Extra(extra, entry);
@@ -146,8 +156,7 @@ bool ReadEntryInfo(unzFile zip, EntryInfo& entry) {
                        ? static_cast<unsigned>(info.external_fa >> 16) & 0xffff
                        : 0;
   entry.isLink = entry.unixMode != 0 && S_ISLNK(entry.unixMode);
-  const bool slash = !entry.storedName.empty() &&
-                     (entry.storedName.back() == '/' || entry.storedName.back() == '\\');
+  const bool slash = !raw.empty() && (raw.back() == '/' || raw.back() == '\\');
   entry.isDirectory = !entry.isLink && ((info.external_fa & kDosDirectory) != 0 ||
                                         (entry.unixMode != 0 && S_ISDIR(entry.unixMode)) || slash);
   return true;
@@ -276,6 +285,41 @@ Fd OpenFolders(int root, const std::vector<std::string>& parts, size_t count) {
   return current;
 }
 
+// Opens the folders of `parts` below `root` without creating any or following
+// a symbolic link; an invalid Fd when one is missing.
+Fd OpenExistingFolders(int root, const std::vector<std::string>& parts, size_t count) {
+  Fd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+  for (size_t i = 0; i < count && current.valid(); ++i) {
+    current = Fd(::openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return current;
+}
+
+// Removes the temporary files (ours by their name prefix) that an unpacking
+// killed half-way left in the folder `folder`; only files and links, never
+// anything else. Logs each one.
+void RemoveTemporariesIn(int folder, const std::string& where) {
+  Fd listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing.valid()) return;
+  DIR* dir = ::fdopendir(listing.get());
+  if (!dir) return;
+  listing.Release();  // closedir closes it
+  const size_t prefixLength = std::char_traits<char>::length(kUnpackTempPrefix);
+  std::vector<std::string> found;
+  while (const dirent* e = ::readdir(dir)) {
+    if (std::strncmp(e->d_name, kUnpackTempPrefix, prefixLength) == 0) found.emplace_back(e->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : found) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
+    if (::unlinkat(folder, name.c_str(), 0) == 0) {
+      AppLog("Unzip. Removed temporary file[%s%s] of an interrupted install.", where.c_str(), name.c_str());
+    }
+  }
+}
+
 // The process's umask, read without changing it (other threads create files).
 mode_t CurrentUmask() {
   std::ifstream status("/proc/self/status");
@@ -291,7 +335,7 @@ mode_t CurrentUmask() {
 std::string TemporaryName() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   char name[40];
-  std::snprintf(name, sizeof name, ".auro-unpack-%016llx", static_cast<unsigned long long>(random()));
+  std::snprintf(name, sizeof name, "%s%016llx", kUnpackTempPrefix, static_cast<unsigned long long>(random()));
   return name;
 }
 
@@ -317,8 +361,14 @@ bool LinkStaysInside(const std::string& target, size_t depth) {
 
 class Unpacker {
  public:
-  Unpacker(const std::string& package, const UnpackProgress& progress, const std::atomic<bool>* stop)
-      : package_(package), progress_(progress), stop_(stop), umask_(CurrentUmask()) {}
+  Unpacker(const std::string& package, const UnpackProgress& progress, const std::atomic<bool>* stop,
+           const UnpackOptions& options)
+      : package_(package),
+        progress_(progress),
+        stop_(stop),
+        umask_(CurrentUmask()),
+        rootFolder_(CleanEntryName(options.rootFolder)),
+        codePage_(options.codePage.empty() ? build_settings::kPackageCodePage : options.codePage) {}
 
   bool Run(const std::string& installDir) {
     root_ = Fd(::open(installDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -337,26 +387,46 @@ class Unpacker {
       AppLog("Unzip [FAILED]. Cannot read archive[%s].", package_.c_str());
       return false;
     }
-    // Total of all entries' sizes, for the percent.
+    // The archive's directory first: names, the total for the percent, the
+    // space needed and the folders that will be written to.
     uint64_t entries = global.number_entry;
+    uint64_t needed = 0;
+    std::set<std::string> folders;
     for (uint64_t i = 0; i < entries; ++i) {
       EntryInfo entry;
       int rc = i == 0 ? unzGoToFirstFile(zip_) : unzGoToNextFile(zip_);
-      if (rc != UNZ_OK || !ReadEntryInfo(zip_, entry)) {
+      if (rc != UNZ_OK || !ReadEntryInfo(zip_, codePage_.c_str(), entry)) {
         AppLog("Unzip [FAILED]. Cannot read the directory of archive[%s], entry[%llu].",
                package_.c_str(), static_cast<unsigned long long>(i));
         return false;
       }
+      if (!entry.nameDecoded) {
+        AppLog("Unzip [FAILED]. Entry name[%s] is neither UTF-8 nor %s, refused.", entry.storedName.c_str(),
+               codePage_.c_str());
+        return false;
+      }
+      if (!Wanted(entry)) continue;
       total_ += entry.size;
+      needed += SpaceNeeded(entry);
+      const size_t slash = entry.name.rfind('/');
+      if (entry.isDirectory) folders.insert(entry.name);
+      folders.insert(slash == std::string::npos ? std::string() : entry.name.substr(0, slash));
     }
+    for (const std::string& folder : folders) RemoveLeftTemporaries(folder);
+    if (!EnoughSpace(installDir, needed)) return false;
     for (uint64_t i = 0; i < entries; ++i) {
       if (Stopped()) return false;
       EntryInfo entry;
       int rc = i == 0 ? unzGoToFirstFile(zip_) : unzGoToNextFile(zip_);
-      if (rc != UNZ_OK || !ReadEntryInfo(zip_, entry)) {
+      if (rc != UNZ_OK || !ReadEntryInfo(zip_, codePage_.c_str(), entry)) {
         AppLog("Unzip [FAILED]. Cannot read entry[%llu] of archive[%s].",
                static_cast<unsigned long long>(i), package_.c_str());
         return false;
+      }
+      if (!Wanted(entry)) {
+        AppLog("Unzip. Entry[%s] lies outside the package's root folder[%s], refused.", entry.storedName.c_str(),
+               rootFolder_.c_str());
+        continue;
       }
       if (!UnpackEntry(entry)) return false;
     }
@@ -367,6 +437,43 @@ class Unpacker {
 
  private:
   bool Stopped() const { return stop_ && stop_->load(); }
+
+  // Entries outside the package's root folder are left out. An entry that
+  // names nothing (only cleaned-away parts) is kept, to be skipped with its
+  // own log line.
+  bool Wanted(const EntryInfo& entry) const {
+    return entry.name.empty() || InsideRootFolder(entry.name, rootFolder_);
+  }
+
+  // The bytes an entry adds to the volume: its size, less the file it
+  // replaces.
+  uint64_t SpaceNeeded(const EntryInfo& entry) const {
+    if (entry.isDirectory || entry.name.empty()) return 0;
+    struct stat st {};
+    if (::fstatat(root_.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      const uint64_t existing = static_cast<uint64_t>(st.st_size);
+      return entry.size > existing ? entry.size - existing : 0;
+    }
+    return entry.size;
+  }
+
+  // The unpacked size must fit in the free space before anything is written:
+  // a package that cannot fit must not fill the disk first.
+  bool EnoughSpace(const std::string& installDir, uint64_t needed) const {
+    struct statvfs st {};
+    if (::fstatvfs(root_.get(), &st) != 0) return true;  // unknown: the writes will tell
+    const uint64_t free = static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
+    if (needed <= free) return true;
+    AppLog("Unzip [FAILED]. Not enough free space in[%s]: unpacked size[%llu], free[%llu].", installDir.c_str(),
+           static_cast<unsigned long long>(needed), static_cast<unsigned long long>(free));
+    return false;
+  }
+
+  void RemoveLeftTemporaries(const std::string& folder) const {
+    std::vector<std::string> parts = SplitPath(folder);
+    Fd opened = OpenExistingFolders(root_.get(), parts, parts.size());
+    if (opened.valid()) RemoveTemporariesIn(opened.get(), folder.empty() ? folder : folder + "/");
+  }
 
   bool UnpackEntry(const EntryInfo& entry) {
     if (entry.name.empty()) {
@@ -478,6 +585,8 @@ class Unpacker {
   const UnpackProgress& progress_;
   const std::atomic<bool>* stop_;
   mode_t umask_;
+  std::string rootFolder_;
+  std::string codePage_;
   Fd root_;
   unzFile zip_ = nullptr;
   uint64_t total_ = 0;
@@ -492,7 +601,7 @@ int InstallPercent(uint64_t done, uint64_t total) {
 }
 
 bool UnpackZip(const std::string& package, const std::string& installDir, const UnpackProgress& progress,
-               const std::atomic<bool>* stop) {
-  Unpacker unpacker(package, progress, stop);
+               const std::atomic<bool>* stop, const UnpackOptions& options) {
+  Unpacker unpacker(package, progress, stop, options);
   return unpacker.Run(installDir);
 }

@@ -14,11 +14,30 @@ int InstallPercent(uint64_t done, uint64_t total);
 // Called after every chunk written, with the percent of all entries' bytes.
 using UnpackProgress = std::function<void(int percent)>;
 
+// What a package declares about itself.
+struct UnpackOptions {
+  // The package's root folder (the game list's ZipRootPath). When not empty,
+  // only entries inside it are unpacked; any other entry is refused (logged)
+  // and left out.
+  std::string rootFolder;
+  // Code page of entry names stored without the archive's UTF-8 flag; empty
+  // for the build's setting (GBK for the Chinese editions).
+  std::string codePage;
+};
+
 // Unpacks every entry of the zip archive `package` (Zip64 included) below the
 // existing folder `installDir`.
-//  - Entry names are cleaned (CleanEntryName); nothing is written outside the
-//    install folder. Folders are created as needed, whether or not the
-//    archive lists them, and in any order.
+//  - Entry names are decoded to UTF-8 (DecodeEntryName) and cleaned
+//    (CleanEntryName); nothing is written outside the install folder, nor
+//    outside the package's root folder when one is given. A name that is
+//    neither UTF-8 nor valid in the code page fails the unpacking.
+//  - Before anything is written, the unpacked size from the archive's
+//    directory (less the files it replaces) is checked against the free
+//    space of the install folder's volume.
+//  - Temporary files that an interrupted unpacking left in the package's
+//    folders are removed first.
+//  - Folders are created as needed, whether or not the archive lists them,
+//    and in any order.
 //  - Nothing under the install folder that is a symbolic link is followed
 //    while writing; a symbolic-link entry is created only when it points to
 //    something inside the install folder, otherwise it is skipped (logged).
@@ -31,4 +50,8 @@ using UnpackProgress = std::function<void(int percent)>;
 // the unpacking with false and one "[FAILED]" log line. `stop` (optional)
 // ends it early with false and no further progress.
 bool UnpackZip(const std::string& package, const std::string& installDir,
-               const UnpackProgress& progress, const std::atomic<bool>* stop = nullptr);
+               const UnpackProgress& progress, const std::atomic<bool>* stop = nullptr,
+               const UnpackOptions& options = UnpackOptions());
+
+// The prefix of the temporary names the unpacker writes under.
+inline constexpr const char* kUnpackTempPrefix = ".auro-unpack-";

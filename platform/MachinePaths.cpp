@@ -1,8 +1,10 @@
 #include "platform/MachinePaths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,7 +98,21 @@ std::string RuntimeDir() {
   if (!root.empty()) return root + "/run";
   std::string dir = EnvOrEmpty("XDG_RUNTIME_DIR");
   if (!dir.empty()) return dir;
-  return "/tmp";
+  // No session folder: one of our own in the shared temporary folder, which
+  // no other user may hold or plant.
+  std::string tmp = EnvOrEmpty("TMPDIR");
+  if (tmp.empty() || tmp.front() != '/') tmp = "/tmp";
+  while (tmp.size() > 1 && tmp.back() == '/') tmp.pop_back();
+  return EnsurePrivateDir(tmp + "/auro-" + std::to_string(geteuid()));
+}
+
+std::string EnsurePrivateDir(const std::string& path) {
+  if (path.empty()) return {};
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return {};
+  if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) return {};
+  return path;
 }
 
 std::string ExecutableDir() {

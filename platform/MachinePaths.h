@@ -27,8 +27,17 @@ std::string AutostartDir();
 // File of the machine's key/value store that stands for the registry.
 std::string RegistryStorePath();
 
-// Folder for the run-time files of this session (locks, sockets).
+// Folder for the run-time files of this session (locks, sockets):
+// XDG_RUNTIME_DIR, or else a folder of this user's own in the temporary
+// folder ($TMPDIR or /tmp, "auro-<uid>", see EnsurePrivateDir). Empty when
+// no such folder can be had.
 std::string RuntimeDir();
+
+// Makes sure `path` is a folder that only this user may enter and write:
+// created 0700 when missing; a folder of ours with wider rights is narrowed
+// to 0700. Empty (refused) when it is a symbolic link, not a folder, or
+// belongs to another user; `path` otherwise.
+std::string EnsurePrivateDir(const std::string& path);
 
 // The user's home folder.
 std::string HomeDir();

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/SignalStack.h"
+
 extern char** environ;
 
 namespace platform {
@@ -110,7 +112,7 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& opt
   // starts it: lower a short-lived thread of our own and start it from there,
   // so the child runs at the lowest priority from its first instruction.
   pid_t pid = -1;
-  std::thread starter([&] {
+  std::thread starter = StartThread([&] {
     sched_param param{};
     param.sched_priority = 0;
     sched_setscheduler(0, SCHED_IDLE, &param);  // where allowed

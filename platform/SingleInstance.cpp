@@ -12,6 +12,7 @@
 
 #include "platform/MachinePaths.h"
 #include "platform/Tick.h"
+#include "platform/SignalStack.h"
 
 namespace platform {
 namespace {
@@ -72,6 +73,7 @@ std::string SingleInstance::SanitizeName(const std::string& name) {
 
 SingleInstance::SingleInstance(std::string name, std::string runtimeDir) {
   if (runtimeDir.empty()) runtimeDir = RuntimeDir();
+  if (runtimeDir.empty()) return;  // no safe place: Acquire fails, nothing is shared
   const std::string base = runtimeDir + "/" + SanitizeName(name);
   lockPath_ = base + ".lock";
   socketPath_ = base + ".sock";
@@ -95,6 +97,7 @@ SingleInstance::~SingleInstance() {
 
 SingleInstance::Result SingleInstance::Acquire() {
   if (lockFd_ >= 0) return Result::kFirst;
+  if (lockPath_.empty()) return Result::kFailed;
   const size_t slash = lockPath_.rfind('/');
   if (slash != std::string::npos && slash > 0) CreateDirectories(lockPath_.substr(0, slash));
   ScopedFd fd(::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
@@ -120,7 +123,7 @@ bool SingleInstance::StartListening() {
   if (::listen(sock.get(), 8) != 0) return false;
   if (::pipe2(stopPipe_, O_CLOEXEC) != 0) return false;
   listenFd_ = sock.release();
-  listener_ = std::thread([this] { Listen(); });
+  listener_ = StartThread([this] { Listen(); });
   return true;
 }
 
@@ -166,6 +169,7 @@ void SingleInstance::SetActivationCallback(std::function<void()> callback) {
 }
 
 bool SingleInstance::RequestActivation(int timeoutMs) {
+  if (socketPath_.empty()) return false;
   const uint64_t deadline = TickCount64() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
   for (int attempt = 0;; ++attempt) {
     ScopedFd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));

@@ -14,6 +14,7 @@
 
 #include "BuildSettings.h"
 #include "log/LogManager.h"
+#include "platform/CodePage.h"
 #include "platform/Text.h"
 
 namespace {
@@ -120,9 +121,16 @@ std::string CStatReporter::BuildDatagram(const std::string& text) {
 }
 
 bool CStatReporter::sendMsg(const std::string& text) {
+  if (!enabled_) {
+    AppLog("Statistics off. Msg[%s] not sent.", text.c_str());
+    return false;
+  }
   bool sent = false;
-  if (text.size() > kMaxText) {
-    AppLog("Statics Msg too long[%zu], not sent", text.size());
+  // The collector reads the texts in its own code page; what that code page
+  // cannot hold is replaced, never sent as raw UTF-8.
+  const std::string wire = platform::EncodeCodePage(text, build_settings::kStatsCodePage);
+  if (wire.size() > kMaxText) {
+    AppLog("Statics Msg too long[%zu], not sent", wire.size());
   } else {
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -132,7 +140,7 @@ bool CStatReporter::sendMsg(const std::string& text) {
       timeval timeout{};
       timeout.tv_sec = kSendTimeoutSeconds;
       ::setsockopt(sock.fd(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-      const std::string datagram = BuildDatagram(text);
+      const std::string datagram = BuildDatagram(wire);
       sent = ::sendto(sock.fd(), datagram.data(), datagram.size(), MSG_NOSIGNAL,
                       reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
              static_cast<ssize_t>(datagram.size());

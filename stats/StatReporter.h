@@ -24,6 +24,9 @@ class CStatReporter {
   // A port in 1..65535 replaces the server port; other values are ignored.
   void SetServerPort(int port);
   void SetVersion(const std::string& version);
+  // Switched off, nothing is sent (each message is logged as not sent).
+  void SetEnabled(bool on) { enabled_ = on; }
+  bool Enabled() const { return enabled_; }
 
   const std::string& ServerAddress() const { return address_; }
   int ServerPort() const { return port_; }
@@ -45,8 +48,9 @@ class CStatReporter {
   void ReportGameStart(int gameId);
   void ReportShortcut(int gameId, int created, int errorCode, const std::string& text);
 
-  // Sends one message text (at most kMaxText bytes; a longer one is not
-  // sent). "Send Statics Msg[%s]" is logged in every case. True when the
+  // Sends one message text (UTF-8), converted to the collector's code page
+  // (a build setting; characters it cannot hold become "?"); at most
+  // kMaxText bytes after conversion, a longer one is not sent. "Send Statics Msg[%s]" is logged in every case. True when the
   // datagram left this machine.
   bool sendMsg(const std::string& text);
 
@@ -66,6 +70,7 @@ class CStatReporter {
   std::string mac_;
   std::string version_;
   std::string version2_;
+  bool enabled_ = true;
 };
 
 // The process-wide reporter (created on first use).

@@ -5,7 +5,7 @@
 #include "gamelist/GameInfo.h"
 #include "log/LogManager.h"
 #include "platform/MachinePaths.h"
-#include "store/SQLTransaction.h"
+#include "platform/SQLTransaction.h"
 
 namespace {
 
@@ -124,24 +124,27 @@ bool CDownloadDb::OpenDatabase(const std::string& folderIn) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path_.c_str(), &raw,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  store::SqliteConnection opened(raw);  // closed again on failure
+  platform::SqliteConnection opened(raw);  // closed again on failure
   if (rc != SQLITE_OK) {
     AppLog("Open sqlite db [FAILED]!");
     return false;
   }
   db_ = std::move(opened);
+  // Another program (or a second instance's start-up) may hold the file
+  // for a moment: wait for it as the registry store does.
+  sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
 
   UTL::SQLTransaction transaction(db_.get());
   transaction.Begin("BEGIN IMMEDIATE");
 
   if (!TableExists(kDownloadInfoTable)) {
-    if (store::ExecuteSql(db_.get(), CreateDownloadInfoSql().c_str()) != SQLITE_OK) {
+    if (platform::ExecuteSql(db_.get(), CreateDownloadInfoSql().c_str()) != SQLITE_OK) {
       AppLog("Create table t_download_info [FAILED].");
       return false;
     }
   }
   if (!TableExists(kConfigInfoTable)) {
-    if (store::ExecuteSql(db_.get(), CreateConfigInfoSql().c_str()) != SQLITE_OK) {
+    if (platform::ExecuteSql(db_.get(), CreateConfigInfoSql().c_str()) != SQLITE_OK) {
       AppLog("Create table t_config_info_ex [FAILED].");
       return false;
     }
@@ -152,10 +155,18 @@ bool CDownloadDb::OpenDatabase(const std::string& folderIn) {
 bool CDownloadDb::TableExists(const std::string& name) {
   const std::string sql = std::string("SELECT name FROM ") +
                           "sqlite_master WHERE type='table' AND name=?";
-  store::SqliteStatement stmt;
+  platform::SqliteStatement stmt;
   if (stmt.Prepare(db_.get(), sql) != SQLITE_OK) return false;
   if (stmt.BindText(1, name) != SQLITE_OK) return false;
   return stmt.Step() == SQLITE_ROW;
+}
+
+bool CDownloadDb::WriteTogether(const std::function<void()>& writes) {
+  UTL::SQLTransaction transaction(db_.get());
+  transaction.Begin("BEGIN IMMEDIATE");
+  writes();
+  if (!transaction.IsActive()) return false;
+  return transaction.End("COMMIT") == SQLITE_OK;
 }
 
 bool CDownloadDb::UpdateGameInfo(const GameInfo& info) {
@@ -163,7 +174,7 @@ bool CDownloadDb::UpdateGameInfo(const GameInfo& info) {
     AppLog("Update GameInfo [FAILED]. GameId invalid!");
     return false;
   }
-  store::SqliteStatement select;
+  platform::SqliteStatement select;
   if (select.Prepare(db_.get(), "SELECT * FROM t_download_info WHERE nGameId = ?") != SQLITE_OK) {
     AppLog("Update GameInfo select_sqlstatement prepare [FAILED].");
     return false;
@@ -171,7 +182,7 @@ bool CDownloadDb::UpdateGameInfo(const GameInfo& info) {
   select.BindInt(1, info.GameID);
   const bool exists = select.Step() == SQLITE_ROW;
 
-  auto bindTexts = [&info](store::SqliteStatement& stmt, int first) {
+  auto bindTexts = [&info](platform::SqliteStatement& stmt, int first) {
     stmt.BindText(first++, info.GameName);
     stmt.BindText(first++, info.VersionNo);
     stmt.BindText(first++, info.GameFileName);
@@ -182,7 +193,7 @@ bool CDownloadDb::UpdateGameInfo(const GameInfo& info) {
     return first;
   };
 
-  store::SqliteStatement write;
+  platform::SqliteStatement write;
   int ret = 0;
   if (exists) {
     if (write.Prepare(db_.get(),
@@ -220,7 +231,7 @@ bool CDownloadDb::UpdateGameInfo(const GameInfo& info) {
 
 template <typename BindValue>
 bool CDownloadDb::RunGameUpdate(const char* sql, const char* name, int gameId, BindValue bind) {
-  store::SqliteStatement stmt;
+  platform::SqliteStatement stmt;
   if (stmt.Prepare(db_.get(), sql) != SQLITE_OK) {
     LogPrepareFailed(name);
     return false;
@@ -235,22 +246,22 @@ bool CDownloadDb::RunGameUpdate(const char* sql, const char* name, int gameId, B
 }
 
 bool CDownloadDb::UpdateGameColumn(const char* sql, const char* name, int gameId, int value) {
-  return RunGameUpdate(sql, name, gameId, [value](store::SqliteStatement& st) { st.BindInt(1, value); });
+  return RunGameUpdate(sql, name, gameId, [value](platform::SqliteStatement& st) { st.BindInt(1, value); });
 }
 
 bool CDownloadDb::UpdateGameColumn(const char* sql, const char* name, int gameId,
                                    int64_t value) {
   return RunGameUpdate(sql, name, gameId,
-                       [value](store::SqliteStatement& st) { st.BindInt64(1, value); });
+                       [value](platform::SqliteStatement& st) { st.BindInt64(1, value); });
 }
 
 bool CDownloadDb::UpdateGameColumn(const char* sql, const char* name, int gameId,
                                    const std::string& value) {
   return RunGameUpdate(sql, name, gameId,
-                       [&value](store::SqliteStatement& st) { st.BindText(1, value); });
+                       [&value](platform::SqliteStatement& st) { st.BindText(1, value); });
 }
 
-bool CDownloadDb::SelectGameColumn(store::SqliteStatement& stmt, const char* sql,
+bool CDownloadDb::SelectGameColumn(platform::SqliteStatement& stmt, const char* sql,
                                    const char* name, int gameId) {
   if (stmt.Prepare(db_.get(), sql) != SQLITE_OK) {
     LogPrepareFailed(name);
@@ -265,18 +276,18 @@ bool CDownloadDb::SelectGameColumn(store::SqliteStatement& stmt, const char* sql
 }
 
 int64_t CDownloadDb::SelectGameInt(const char* sql, const char* name, int gameId) {
-  store::SqliteStatement stmt;
+  platform::SqliteStatement stmt;
   return SelectGameColumn(stmt, sql, name, gameId) ? stmt.ColumnInt64(0) : 0;
 }
 
 std::string CDownloadDb::SelectGameText(const char* sql, const char* name, int gameId) {
-  store::SqliteStatement stmt;
+  platform::SqliteStatement stmt;
   return SelectGameColumn(stmt, sql, name, gameId) ? stmt.ColumnText(0) : std::string();
 }
 
 bool CDownloadDb::UpdateDownloadingInfo(int gameId, int progress, int64_t len) {
   const char* name = "Update downloading info";
-  store::SqliteStatement stmt;
+  platform::SqliteStatement stmt;
   if (stmt.Prepare(db_.get(),
                    "UPDATE t_download_info SET nDownProgress = ?, nDownLen = ? WHERE nGameId = ?") !=
       SQLITE_OK) {
@@ -329,7 +340,7 @@ bool CDownloadDb::UpdateDownFileName(int gameId, const std::string& text) {
 }
 
 bool CDownloadDb::GetDownFileName(int gameId, std::string& text) {
-  store::SqliteStatement stmt;
+  platform::SqliteStatement stmt;
   if (!SelectGameColumn(stmt, "SELECT sDownFileName FROM t_download_info WHERE nGameId = ?",
                         "Get Down File Name", gameId)) {
     return false;
@@ -383,7 +394,7 @@ Names kUseUploadLimit{"nUseUploadLimit", "Update Use Upload Limit", "Insert Use 
 
 template <typename Bind>
 bool CDownloadDb::UpsertSetting(const SettingNames& names, Bind bind) {
-  store::SqliteStatement select;
+  platform::SqliteStatement select;
   if (select.Prepare(db_.get(), "SELECT * FROM t_config_info_ex WHERE nId = ?") != SQLITE_OK) {
     LogPrepareFailed(names.updateName);
     return false;
@@ -391,7 +402,7 @@ bool CDownloadDb::UpsertSetting(const SettingNames& names, Bind bind) {
   select.BindInt(1, kSettingsRowId);
   const bool exists = select.Step() == SQLITE_ROW;
 
-  store::SqliteStatement write;
+  platform::SqliteStatement write;
   int ret = 0;
   if (exists) {
     const std::string sql =
@@ -419,7 +430,7 @@ bool CDownloadDb::UpsertSetting(const SettingNames& names, Bind bind) {
   return ret == SQLITE_DONE;
 }
 
-bool CDownloadDb::SelectSetting(store::SqliteStatement& stmt, const SettingNames& names) {
+bool CDownloadDb::SelectSetting(platform::SqliteStatement& stmt, const SettingNames& names) {
   const std::string sql =
       std::string("SELECT ") + names.column + " FROM t_config_info_ex WHERE nId = ?";
   if (stmt.Prepare(db_.get(), sql) != SQLITE_OK) {
@@ -435,7 +446,7 @@ bool CDownloadDb::SelectSetting(store::SqliteStatement& stmt, const SettingNames
 }
 
 int CDownloadDb::GetIntSetting(const SettingNames& names, int failureValue) {
-  store::SqliteStatement stmt;
+  platform::SqliteStatement stmt;
   if (!SelectSetting(stmt, names)) return failureValue;
   return stmt.ColumnInt(0);
 }
@@ -443,19 +454,19 @@ int CDownloadDb::GetIntSetting(const SettingNames& names, int failureValue) {
 namespace {
 
 auto BindIntValue(int value) {
-  return [value](store::SqliteStatement& stmt, int index) { stmt.BindInt(index, value); };
+  return [value](platform::SqliteStatement& stmt, int index) { stmt.BindInt(index, value); };
 }
 
 }  // namespace
 
 bool CDownloadDb::UpdateDownPath(const std::string& path) {
-  return UpsertSetting(kDownPath, [&path](store::SqliteStatement& stmt, int index) {
+  return UpsertSetting(kDownPath, [&path](platform::SqliteStatement& stmt, int index) {
     stmt.BindText(index, path);
   });
 }
 
 std::string CDownloadDb::GetDownPath() {
-  store::SqliteStatement stmt;
+  platform::SqliteStatement stmt;
   if (!SelectSetting(stmt, kDownPath)) return {};
   return stmt.ColumnText(0);
 }

@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
-#include "store/SqliteHandles.h"
+#include "platform/SqliteStatement.h"
 
 struct GameInfo;
 
@@ -15,6 +16,9 @@ class CDownloadDb {
  public:
   static constexpr int kSettingsRowId = 1;
   static constexpr const char* kFileName = "Download.db";
+  // How long a statement waits for a lock another connection holds (the
+  // registry store's patience).
+  static constexpr int kBusyTimeoutMs = 5000;
 
   CDownloadDb() = default;
   CDownloadDb(const CDownloadDb&) = delete;
@@ -38,6 +42,12 @@ class CDownloadDb {
   // Game row as a whole: the list fields of `info`, updated or inserted.
   // Progress, lengths and dates of an existing row stay as they are.
   bool UpdateGameInfo(const GameInfo& info);
+
+  // Runs `writes` (operations of this object) as one transaction: "BEGIN
+  // IMMEDIATE" before, "COMMIT" after, rolled back when the commit fails.
+  // When no transaction can begin, the writes still run one by one. True
+  // when they were committed together.
+  bool WriteTogether(const std::function<void()>& writes);
 
   bool UpdateDownloadingInfo(int gameId, int progress, int64_t len);
   int GetDownProgress(int gameId);
@@ -90,7 +100,7 @@ class CDownloadDb {
   template <typename BindValue>
   bool RunGameUpdate(const char* sql, const char* name, int gameId, BindValue bind);
   // Prepares `sql`, binds the game id and steps; true when a row came back.
-  bool SelectGameColumn(store::SqliteStatement& stmt, const char* sql, const char* name,
+  bool SelectGameColumn(platform::SqliteStatement& stmt, const char* sql, const char* name,
                         int gameId);
   // The one column of the game's row; 0 or empty when there is none.
   int64_t SelectGameInt(const char* sql, const char* name, int gameId);
@@ -98,10 +108,10 @@ class CDownloadDb {
 
   template <typename Bind>
   bool UpsertSetting(const SettingNames& names, Bind bind);
-  bool SelectSetting(store::SqliteStatement& stmt, const SettingNames& names);
+  bool SelectSetting(platform::SqliteStatement& stmt, const SettingNames& names);
   int GetIntSetting(const SettingNames& names, int failureValue);
 
-  store::SqliteConnection db_;
+  platform::SqliteConnection db_;
   std::string path_;
 };
 

@@ -10,7 +10,7 @@
 #include "app/EditionProfile.h"
 #include "app/UiServices.h"
 #include "engine/facade/P2SPFacade.h"
-#include "gamelist/GameListFetch.h"
+#include "workflow/GameListFetch.h"
 #include "log/LogManager.h"
 #include "ui/CommImgButton.h"
 #include "ui/ExitRemindDlg.h"

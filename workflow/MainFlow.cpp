@@ -7,7 +7,7 @@
 #include "app/EditionProfile.h"
 #include "app/UtlFileVersion.h"
 #include "engine/facade/P2SPFacade.h"
-#include "gamelist/GameListFetch.h"
+#include "workflow/GameListFetch.h"
 #include "install/ShellHelpers.h"
 #include "log/LogManager.h"
 #include "platform/MachinePaths.h"
@@ -110,6 +110,7 @@ void CMainFlow::OnGameListOutcome(bool loaded) {
   } else {
     gameListReady_ = false;
     deps_.statusBar.SetStatus(DOWNLOAD_STATUS_DOWNLOAD_XML_ERROR);
+    deps_.statusBar.SetCause(deps_.gameList.FailureCause());
   }
 }
 

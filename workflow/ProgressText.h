@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-// "%.2fMB" below 1 GiB, "%.2fGB" below 1 TiB, empty from 1 TiB on.
+// Binary units: "%.2fMiB" below 1 GiB, then "%.2fGiB", then "%.2fTiB".
 std::string FormatSize(uint64_t bytes);
 
-// "0KB/S", "%.2fB/S", "%.2fKB/S", "%.2fMB/S" or "%.2fGB/S".
+// "0KiB/s", "%.2fB/s", "%.2fKiB/s", "%.2fMiB/s" or "%.2fGiB/s".
 std::string FormatSpeed(uint32_t bytesPerSecond);
 
 // Percent of `done` in `total` with the fraction cut off (0 when total is 0).

@@ -10,6 +10,9 @@ struct StatusDisplay {
   std::string statusText;
   std::string progressText;
   std::string sizeText;
+  // Why the last step failed, in plain words; empty when nothing failed.
+  // Shown as a line of its own beside the unchanged status text.
+  std::string causeText;
 };
 
 // Pictures of the operate button: start, pause, continue, everything else.

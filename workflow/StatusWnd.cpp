@@ -6,9 +6,11 @@
 #include "app/EditionProfile.h"
 #include "gamelist/GameInfo.h"
 #include "engine/facade/GameDownload.h"
+#include "engine/facade/TaskFault.h"
 #include "install/GameLauncher.h"
 #include "install/PackageInstaller.h"
 #include "log/LogManager.h"
+#include "platform/Language.h"
 #include "platform/Text.h"
 #include "stats/StatReporter.h"
 #include "store/DownloadDb.h"
@@ -74,14 +76,19 @@ void CStatusWnd::WaitForInstall() { installer_->Wait(); }
 
 LaunchContext CStatusWnd::MakeLaunchContext() const {
   LaunchContext ctx;
-  ctx.game = InstallGameFrom(deps_.game);
+  ctx.game = deps_.game;
   ctx.edition = InstallEditionFrom(deps_.edition);
   ctx.installDir = installer_->InstallDir();
   return ctx;
 }
 
 StatusDisplay CStatusWnd::Display() const {
-  return StatusDisplay{status_, statusText_, progressText_, sizeText_};
+  return StatusDisplay{status_, statusText_, progressText_, sizeText_, causeText_};
+}
+
+void CStatusWnd::SetCause(const std::string& cause) {
+  causeText_ = cause;
+  Redraw();
 }
 
 void CStatusWnd::Redraw() { deps_.view.Invalidate(Display()); }
@@ -96,6 +103,7 @@ void CStatusWnd::Create() {
 
 void CStatusWnd::SetStatus(int status) {
   status_ = status;
+  causeText_.clear();
   if (status < DOWNLOAD_STATUS_DOWNLOADING_XML || status > DOWNLOAD_STATUS_DOWNLOAD_ERROR) {
     Redraw();
     return;
@@ -107,19 +115,19 @@ void CStatusWnd::SetStatus(int status) {
   view.ShowDirectoryBox(look.directoryBox);
   if (status == DOWNLOAD_STATUS_DOWNLOADED) view.SetProgressPosition(100);
   view.ShowProgressBar(look.progressBar);
-  statusText_ = look.statusText;
+  statusText_ = platform::Tr(look.statusText);
 
   switch (status) {
     case DOWNLOAD_STATUS_PAUSE:
     case DOWNLOAD_STATUS_DOWNLOAD_TIMEOUT:
     case DOWNLOAD_STATUS_DOWNLOAD_ERROR: {
       const int pos = view.ProgressPosition();
-      progressText_ = platform::Format("速度: 0 KB/S, 进度: %d%%", pos);
-      UpdateTrayTip(statusText_, "0 KB/S", pos);
+      progressText_ = platform::Format(platform::Tr("速度: 0 KiB/s, 进度: %d%%"), pos);
+      UpdateTrayTip(statusText_, "0 KiB/s", pos);
       break;
     }
     case DOWNLOAD_STATUS_DOWNLOADED:
-      progressText_ = "下载进度: 100%";
+      progressText_ = platform::Tr("下载进度: 100%");
       UpdateTrayTip(statusText_, "", 100);
       break;
     case DOWNLOAD_STATUS_INSTALLED:
@@ -134,7 +142,7 @@ void CStatusWnd::SetStatus(int status) {
 void CStatusWnd::UpdateTrayTip(const std::string& statusText, const std::string& speedText,
                                int percent) {
   deps_.view.SetTrayTip(
-      platform::Format("%s %s 进度：%d%%", statusText.c_str(), speedText.c_str(), percent));
+      platform::Format(platform::Tr("%s %s 进度：%d%%"), statusText.c_str(), speedText.c_str(), percent));
 }
 
 void CStatusWnd::InitStatus() {
@@ -182,8 +190,7 @@ void CStatusWnd::InitStatus() {
     sizeText_ = FormatSize(stored) + "/" + FormatSize(gameSize);
     if (autoDownload_) {
       AppLog("Download is not complete. Init Status DOWNLOAD_STATUS_DOWNLOADING.");
-      deps_.facade.StartGameDownload(deps_.view.DirectoryText(), EditionGameId(), true);
-      SetStatus(DOWNLOAD_STATUS_DOWNLOADING);
+      BeginDownload(deps_.view.DirectoryText(), true);
     } else {
       AppLog("Download is not complete.Init status DOWNLOAD_STATUS_PAUSE.");
       SetStatus(DOWNLOAD_STATUS_PAUSE);
@@ -196,10 +203,12 @@ void CStatusWnd::InitStatus() {
 
 void CStatusWnd::StartNewDownload() {
   const std::string dir = deps_.view.DirectoryText();
-  std::string errText;
-  if (!CreateDownloadDir(errText, dir, deps_.game, EditionGameId())) {
+  std::string errText, cause;
+  if (!CreateDownloadDir(errText, dir, deps_.game, EditionGameId(), &cause)) {
     AppLog("Operate Begin download error. errMsg[%s].", errText.c_str());
-    deps_.view.MessageBox(errText);
+    causeText_ = cause;
+    deps_.view.MessageBox(platform::Tr(errText.c_str()));
+    Redraw();
     return;
   }
   AppLog("Operate download.");
@@ -208,29 +217,45 @@ void CStatusWnd::StartNewDownload() {
   if (game.DisableDownload) {
     AppLog("Operate Begin download. but download is not open!");
     deps_.view.MessageBox(
-        platform::Format("游戏将于 %s 开放下载，敬请期待！", game.OpenDateTime.c_str()));
+        platform::Format(platform::Tr("游戏将于 %s 开放下载，敬请期待！"), game.OpenDateTime.c_str()));
     return;
   }
   AppLog("Operate Begin download.");
-  deps_.facade.StartGameDownload(dir, EditionGameId(), false);
+  const bool started = BeginDownload(dir, false);
   if (!deps_.db.UpdateDownPath(dir)) {
     AppLog("Start a new download. Update down path [FAILED].");
   }
-  SetStatus(DOWNLOAD_STATUS_DOWNLOADING);
-  deps_.stats.ReportDownloadStart(EditionGameId());
+  if (started) deps_.stats.ReportDownloadStart(EditionGameId());
 }
 
 void CStatusWnd::ContinueDownload(const char* logFormat) {
   const std::string dir = deps_.view.DirectoryText();
   AppLog(logFormat, dir.c_str());
-  deps_.facade.StartGameDownload(dir, EditionGameId(), true);
+  BeginDownload(dir, true);
+}
+
+bool CStatusWnd::BeginDownload(const std::string& dir, bool resume) {
+  if (!deps_.facade.StartGameDownload(dir, EditionGameId(), resume)) {
+    // Refused because the task is already running: that one goes on.
+    P2SP_TASK_INFO info{};
+    const bool running = deps_.facade.PollGameDownload(info) && info.stateCode == P2SP_STATE_ACTIVE &&
+                         info.endCode == P2SP_END_RUNNING;
+    if (!running) {
+      AppLog("Start download [FAILED]. The download task could not be created or started, dir[%s].",
+             dir.c_str());
+      SetStatus(DOWNLOAD_STATUS_DOWNLOAD_ERROR);
+      deps_.view.MessageBox("下载任务启动失败, 请检查下载目录或稍后重试!");
+      return false;
+    }
+  }
   SetStatus(DOWNLOAD_STATUS_DOWNLOADING);
+  return true;
 }
 
 void CStatusWnd::OnOperate() {
   switch (status_) {
     case DOWNLOAD_STATUS_DOWNLOADING_XML:
-      deps_.view.MessageBox("请等待配置文件下载完成!");
+      deps_.view.MessageBox(platform::Tr("请等待配置文件下载完成!"));
       break;
     case DOWNLOAD_STATUS_READY:
       StartNewDownload();
@@ -252,7 +277,7 @@ void CStatusWnd::OnOperate() {
       Install();
       break;
     case DOWNLOAD_STATUS_INSTALLING:
-      deps_.view.MessageBox("请等待安装完成!");
+      deps_.view.MessageBox(platform::Tr("请等待安装完成!"));
       break;
     case DOWNLOAD_STATUS_INSTALL_ERROR:
       AppLog("Operate continue install from ERROR state.");
@@ -264,7 +289,7 @@ void CStatusWnd::OnOperate() {
       if (!StartGame()) {
         std::string gamePath;
         if (!GetGamePath(gamePath)) gamePath.clear();
-        deps_.view.MessageBox("游戏启动失败!");
+        deps_.view.MessageBox(platform::Tr("游戏启动失败!"));
         AppLog("Start Game [FAILED]. GamePath[%s]", gamePath.c_str());
       }
       break;
@@ -274,7 +299,7 @@ void CStatusWnd::OnOperate() {
 }
 
 void CStatusWnd::OnChangeDir() {
-  const std::string chosen = deps_.view.ChooseFolder("请选择文件保存目录");
+  const std::string chosen = deps_.view.ChooseFolder(platform::Tr("请选择文件保存目录"));
   if (chosen.empty()) return;
   deps_.view.SetDirectoryText(chosen);
   AppLog("Change download directory. new dir[%s].", chosen.c_str());
@@ -307,6 +332,9 @@ void CStatusWnd::UpdateProgress() {
       deps_.view.SetProgressPosition(percent_);
       SetStatus(info.endCode == P2SP_END_TIMEOUT ? DOWNLOAD_STATUS_DOWNLOAD_TIMEOUT
                                                  : DOWNLOAD_STATUS_DOWNLOAD_ERROR);
+      TaskFault fault;
+      fault.resultCode = info.errorCode;
+      causeText_ = TaskFaultCause(fault);
     }
   } else if (info.stateCode == P2SP_STATE_PAUSED || info.stateCode == P2SP_STATE_STOPPED) {
     deps_.view.SetProgressPosition(percent_);
@@ -315,7 +343,7 @@ void CStatusWnd::UpdateProgress() {
     speedText = FormatSpeed(speed);
     progressText_ = RunningProgressText(speed, percent_, info.fileSize, info.downloaded);
     deps_.view.SetProgressPosition(percent_);
-    UpdateTrayTip("正在下载...", speedText, percent_);
+    UpdateTrayTip(platform::Tr("正在下载..."), speedText, percent_);
   }
   Redraw();
   AppLog("Download GameId[%d], Speed[%s], Progress[%d%%], DownLen[%llu], TotalLen[%llu]", gameId,
@@ -326,14 +354,14 @@ void CStatusWnd::UpdateProgress() {
 void CStatusWnd::Install() {
   const GameInfo game = deps_.game;
   if (!GameBelongsToEdition(game)) return;
-  installer_->Install(deps_.view.DirectoryText(), InstallGameFrom(game),
+  installer_->Install(deps_.view.DirectoryText(), game,
                       InstallEditionFrom(deps_.edition));
 }
 
 void CStatusWnd::OnInstallProgress(int percent) {
   if (status_ != DOWNLOAD_STATUS_INSTALLING) SetStatus(DOWNLOAD_STATUS_INSTALLING);
   deps_.view.SetProgressPosition(percent);
-  progressText_ = platform::Format("安装进度: %d%%", deps_.view.ProgressPosition());
+  progressText_ = platform::Format(platform::Tr("安装进度: %d%%"), deps_.view.ProgressPosition());
   Redraw();
 }
 

@@ -71,6 +71,10 @@ class CStatusWnd : private CStatLaunchHost {
   // progress and done); false for any other message.
   bool HandleMessage(const app::UiMessage& message);
 
+  // The cause of the failure the status shows (cleared by every SetStatus).
+  void SetCause(const std::string& cause);
+  const std::string& Cause() const { return causeText_; }
+
   void SetAutoDownload(bool on) { autoDownload_ = on; }
   bool AutoDownload() const { return autoDownload_; }
   const std::string& InstallDir() const;
@@ -93,15 +97,20 @@ class CStatusWnd : private CStatLaunchHost {
   void Redraw();
   void StartNewDownload();
   void ContinueDownload(const char* logFormat);
+  // Starts or resumes the game download into `dir` and shows DOWNLOADING.
+  // When no task could be created or started (and none is running), shows
+  // DOWNLOAD_ERROR and tells the player; false then.
+  bool BeginDownload(const std::string& dir, bool resume);
 
   StatusWndDeps deps_;
   // The unpacking thread posts through the sink; the installer goes first.
   CQueuedInstallSink sink_;
   std::unique_ptr<CPackageInstaller> installer_;
   int status_ = DOWNLOAD_STATUS_DOWNLOADING_XML;
-  std::string sizeText_ = "0MB/0MB";
+  std::string sizeText_ = "0MiB/0MiB";
   std::string statusText_;
   std::string progressText_;
+  std::string causeText_;
   int percent_ = 0;
   bool autoDownload_ = false;
   bool gameStarted_ = false;

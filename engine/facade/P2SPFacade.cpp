@@ -1,5 +1,7 @@
 #include "engine/facade/P2SPFacade.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <ctime>
 
@@ -93,17 +95,22 @@ bool CP2SPFacade::StartGameDownload(const std::string& folder, int gameId, bool 
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   const std::string target = (base == "/" ? base : base + "/") + game.GameFileName;
 
-  db_.UpdateGameInfo(game);
-  db_.UpdateDownFileName(gameId, MakeTempFileName(target));
-  if (!resume) {
-    db_.UpdateDownUsedSecond(gameId, 0);
-    db_.UpdateDownUsedTime(gameId, 0);
-    db_.UpdateDownStartDate(gameId, NowText());
-    db_.UpdateDownloadingInfo(gameId, 0, 0);
-    db_.UpdateDownEndDate(gameId, "");
-  }
+  // The game row and its resets land together or not at all.
+  db_.WriteTogether([&] {
+    db_.UpdateGameInfo(game);
+    db_.UpdateDownFileName(gameId, MakeTempFileName(target));
+    if (!resume) {
+      db_.UpdateDownUsedSecond(gameId, 0);
+      db_.UpdateDownUsedTime(gameId, 0);
+      db_.UpdateDownStartDate(gameId, NowText());
+      db_.UpdateDownloadingInfo(gameId, 0, 0);
+      db_.UpdateDownEndDate(gameId, "");
+    }
+  });
 
   gameId_ = gameId;
+  cause_ = P2SP_TASK_CAUSE{};
+  target_ = target;
   taskId_ = P2SP_CreateTask(0, game.DownUrl.c_str(), target.c_str());
   if (taskId_ == 0) {
     AppLog("Create P2SP Task [FAILED], nTaskId[%d]", 0);
@@ -130,13 +137,22 @@ void CP2SPFacade::StoreProgress(const P2SP_TASK_INFO& info) {
 }
 
 void CP2SPFacade::StoreCompletion(const P2SP_TASK_INFO& info) {
-  db_.UpdateDownloadingInfo(gameId_, 100, static_cast<int64_t>(info.downloaded));
+  // A task that ended before its first speed sample reports no sizes at
+  // all: the final length is that of the file it completed.
+  uint64_t length = info.downloaded > info.fileSize ? info.downloaded : info.fileSize;
+  struct stat st {};
+  if (!target_.empty() && ::stat(target_.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > length) {
+    length = static_cast<uint64_t>(st.st_size);
+  }
+  db_.UpdateDownloadingInfo(gameId_, 100, static_cast<int64_t>(length));
   db_.UpdateDownEndDate(gameId_, NowText());
 }
 
 void CP2SPFacade::StoreUsedTime() {
   db_.UpdateDownUsedTime(gameId_, db_.GetDownUsedTime(gameId_) + 1);
-  const uint32_t seconds = (platform::TickCount() - startTick_) / 1000u;
+  // Every run counts, however short: a part of a second is a whole second.
+  const uint32_t elapsedMs = platform::TickCount() - startTick_;
+  const uint32_t seconds = elapsedMs / 1000u + (elapsedMs % 1000u != 0 ? 1u : 0u);
   if (seconds >= 1) {
     db_.UpdateDownUsedSecond(gameId_, db_.GetDownUsedSecond(gameId_) + static_cast<int>(seconds));
   }
@@ -146,6 +162,7 @@ bool CP2SPFacade::PollGameDownload(P2SP_TASK_INFO& info) {
   std::memset(&info, 0, sizeof info);
   info.capacity = sizeof info;
   if (P2SP_QueryTaskInfo(taskId_, &info) != 1) return false;
+  P2SP_QueryTaskCause(taskId_, &cause_);
   if (info.stateCode != P2SP_STATE_ACTIVE) return true;
 
   switch (info.endCode) {
@@ -162,6 +179,14 @@ bool CP2SPFacade::PollGameDownload(P2SP_TASK_INFO& info) {
   StoreUsedTime();
   P2SP_DeleteTask(taskId_);
   return true;
+}
+
+std::string CP2SPFacade::GameDownloadCauseText() const {
+  std::string text;
+  if (cause_.httpStatus >= 300) text = "HTTP " + std::to_string(cause_.httpStatus);
+  std::string failure(cause_.text, strnlen(cause_.text, sizeof cause_.text));
+  if (!failure.empty()) text += (text.empty() ? "" : ": ") + failure;
+  return text;
 }
 
 bool CP2SPFacade::StopGameDownload() {

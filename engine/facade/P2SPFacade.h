@@ -45,6 +45,13 @@ class CP2SPFacade : public IGameDownload {
   // Stops the game's task, stores its progress and deletes it. False when no
   // task was ever started.
   bool StopGameDownload() override;
+  // Why the game's task does not get on or why it failed: its last HTTP
+  // status and failure as of the last poll (kept after the task is deleted;
+  // cleared by the next start).
+  const P2SP_TASK_CAUSE& GameDownloadCause() const { return cause_; }
+  // The same in words, e.g. "HTTP 404: HTTP status 404"; empty when nothing
+  // went wrong.
+  std::string GameDownloadCauseText() const;
 
   // The engine's temporary file for a target: name + ".p2p".
   static std::string MakeTempFileName(const std::string& name);
@@ -66,9 +73,10 @@ class CP2SPFacade : public IGameDownload {
   void PassConfig() const;
   // Progress (cut toward zero) and length of a running or failed task.
   void StoreProgress(const P2SP_TASK_INFO& info);
-  // Progress 100, length and end date of a completed task.
+  // Progress 100, the final length (the file's, however few bytes the
+  // task counted) and end date of a completed task.
   void StoreCompletion(const P2SP_TASK_INFO& info);
-  // Used count + 1 and the seconds since the start.
+  // Used count + 1 and the seconds since the start, rounded up.
   void StoreUsedTime();
 
   CDownloadDb& db_;
@@ -76,11 +84,13 @@ class CP2SPFacade : public IGameDownload {
   int gameId_ = 0;
   uint32_t taskId_ = 0;
   uint32_t startTick_ = 0;
+  std::string target_;  // the package file of the game download
   int downLimit_ = 0;
   int uploadLimit_ = 0;
   bool useP2P_ = false;
   bool started_ = false;
   std::string logFolder_;
+  P2SP_TASK_CAUSE cause_{};
 };
 
 // The process-wide facade (created on first use, destroyed at exit).

@@ -19,12 +19,16 @@ TEST(CrashHandlerTest, CrashLeavesAReportAndDiesOfTheSignal) {
       {"crash-raise", SIGSEGV},
       {"crash-null", SIGSEGV},
       {"crash-abort", SIGABRT},
+      // A worker thread that used up its stack: the handler runs on the
+      // thread's alternate signal stack.
+      {"crash-thread-overflow", SIGSEGV},
   };
   for (const Case& c : cases) {
 #ifdef AURO_SANITIZED
     // The sanitizers catch the null write themselves and end the child with
     // their own report; the other two cases still reach our handler.
-    if (std::string(c.mode) == "crash-null") continue;
+    // A stack overflow is likewise theirs.
+    if (std::string(c.mode) == "crash-null" || std::string(c.mode) == "crash-thread-overflow") continue;
 #endif
     TempDir dir;
     const std::string folder = dir / "log";  // made by the handler when missing

@@ -1,7 +1,8 @@
 // Test program for the start-up sequence and the crash handler. What it does
 // comes from the environment:
 //   AURO_CHILD_MODE    "startup" (default), "crash-raise", "crash-null",
-//                      "crash-abort"
+//                      "crash-abort", "crash-thread-overflow" (a thread of
+//                      ours runs out of stack)
 //   AURO_CHILD_OUT     file that receives what the hooks saw, one per line
 //   AURO_CHILD_READY   (startup) file made once the main window "runs"; the
 //                      window then waits for an activation request
@@ -13,10 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/CrashHandler.h"
 #include "app/Startup.h"
+#include "platform/SignalStack.h"
 #include "platform/SingleInstance.h"
 
 namespace {
@@ -42,6 +45,15 @@ class NotingBox : public app::IMessageBox {
   }
 };
 
+// Recurses until the thread's stack is used up (the limit is never reached).
+volatile int g_depthLimit = 1 << 30;
+int Deeper(int depth) {
+  if (depth == g_depthLimit) return 0;
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return Deeper(depth + 1) + frame[0];
+}
+
 int Crash(const std::string& mode) {
   InstallCrashHandler(Env("AURO_CHILD_DUMP"));
   if (mode == "crash-raise") std::raise(SIGSEGV);
@@ -50,6 +62,10 @@ int Crash(const std::string& mode) {
     *p = 1;
   }
   if (mode == "crash-abort") std::abort();
+  if (mode == "crash-thread-overflow") {
+    std::thread worker = platform::StartThread([] { Deeper(0); });
+    worker.join();
+  }
   return 3;
 }
 

@@ -48,8 +48,8 @@ reg() { "$BIN/auro-reg" get "$1" "$2" 2>/dev/null || true; }
 log_text() { cat "$AURO_MACHINE_ROOT"/ProgramData/AuroDownloader/log/*.log 2>/dev/null; }
 wait_for_file() { for _ in $(seq 1 100); do [[ -s "$1" ]] && return 0; sleep 0.1; done; return 1; }
 
-GAME_DIR="$AURO_MACHINE_ROOT/AuroGame"
-DOWNLOAD_DIR="$AURO_MACHINE_ROOT/GameDownload"
+GAME_DIR="$AURO_MACHINE_ROOT/Games/AuroGame"
+DOWNLOAD_DIR="$AURO_MACHINE_ROOT/Games/GameDownload"
 
 case "$SCENARIO" in
   zip)

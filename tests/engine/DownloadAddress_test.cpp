@@ -30,7 +30,13 @@ TEST(DownloadAddress, Grammar) {
       {"HTTP://h:99999/a", true, "h", 0, "/a", 1, 0, false},
       {"HTTP://h/a b", true, "h", 80, "/a%20b", 1, 0, false},
       {"HTTP://h/a\r\nX-Injected: 1", false, "h", 80, "", 1, 0, false},
-      {"HTTP://user@h/a", false, "user@h", 80, "/a", 1, 0, false},
+      {"HTTP://user@h/a", true, "h", 80, "/a", 1, 0, false},
+      {"HTTP://user:secret@h:81/a", true, "h", 81, "/a", 1, 0, false},
+      {"HTTP://[::1]:8080/f", true, "::1", 8080, "/f", 1, 0, false},
+      {"HTTP://[2001:db8::7]/f", true, "2001:db8::7", 80, "/f", 1, 0, false},
+      {"HTTP://[::1/f", false, "", 80, "", 1, 0, false},
+      {"HTTP://[zz::1]/f", false, "", 80, "", 1, 0, false},
+      {"HTTP://u ser@h/f", false, "", 80, "", 1, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
@@ -49,6 +55,15 @@ TEST(DownloadAddress, Grammar) {
 TEST(DownloadAddress, RequestUrl) {
   EXPECT_EQ(engine::ParseDownloadAddress("HTTP://h:8080/a", 1).requestUrl(), "http://h:8080/a");
   EXPECT_EQ(engine::ParseDownloadAddress("HTTPS://h/a", 1).requestUrl(), "https://h:443/a");
+  EXPECT_EQ(engine::ParseDownloadAddress("HTTP://[::1]:8080/f", 1).requestUrl(), "http://[::1]:8080/f");
+  EXPECT_EQ(engine::ParseDownloadAddress("HTTP://u:p@h/f", 1).requestUrl(), "http://u:p@h:80/f");
+}
+
+TEST(DownloadAddress, PasswordIsMasked) {
+  EXPECT_EQ(engine::MaskPassword("HTTP://u:secret@h/f"), "HTTP://u:***@h/f");
+  EXPECT_EQ(engine::MaskPassword("pdown://HTTP://u:secret@h:81/f|b2=1"), "pdown://HTTP://u:***@h:81/f|b2=1");
+  EXPECT_EQ(engine::MaskPassword("HTTP://h/a:b@c"), "HTTP://h/a:b@c");
+  EXPECT_EQ(engine::MaskPassword("HTTP://u@h/f"), "HTTP://u@h/f");
 }
 
 }  // namespace

@@ -105,9 +105,6 @@ TEST_F(EngineTest, FailuresEndWithTheirResultCodes) {
        P2SP_RESULT_LENGTH_PROBE, false},
       {"probe with a wrong Content-Length", {.kind = OriginFault::kWrongLength, .onlyStart = 0}, false, "",
        P2SP_RESULT_LENGTH_PROBE, false},
-      {"configured size differs", {}, false, "|b2=123", P2SP_RESULT_SIZE_MISMATCH, false},
-      {"ranged request answered 200 with the whole file", {.kind = OriginFault::kFullBodyForRange}, true, "",
-       P2SP_RESULT_NO_CONNECTION, true},
       {"ranged request answered 500", {.kind = OriginFault::kStatus, .status = 500, .rangedOnly = true}, true, "",
        P2SP_RESULT_NO_CONNECTION, true},
       {"ranged request with a wrong Content-Length", {.kind = OriginFault::kWrongLength, .rangedOnly = true}, false,
@@ -125,6 +122,19 @@ TEST_F(EngineTest, FailuresEndWithTheirResultCodes) {
     EXPECT_EQ(info.errorCode, c.expected);
     EXPECT_FALSE(std::filesystem::exists(target));
   }
+}
+
+// "b2" is a provisional size: the probe's length replaces it.
+TEST_F(EngineTest, ProbeLengthWinsOverTheAddressSize) {
+  StartEngine();
+  std::string body = RandomBody(kNineBlocks, 53);
+  HttpTestOrigin origin(body);
+  std::string target = dir_ / "b2.bin";
+  P2SP_TASK_INFO info = Download(PDown(origin, "|b2=123"), target);
+  EXPECT_EQ(info.endCode, P2SP_END_SUCCESS);
+  EXPECT_EQ(info.fileSize, kNineBlocks);
+  EXPECT_EQ(ReadFile(target), body);
+  EXPECT_TRUE(LogContains("文件大小不匹配 配置大小[123]"));
 }
 
 TEST_F(EngineTest, RefusedConnectionsFailTheProbe) {
@@ -147,9 +157,13 @@ TEST_F(EngineTest, FinishedFileThatCannotTakeItsNameFailsWith500) {
   HttpTestOrigin origin(RandomBody(kNineBlocks));
   std::string target = dir_ / "taken";
   std::filesystem::create_directories(target + "/inside");
+  uint64_t before = P2SP_FetchedBytes();
   EXPECT_EQ(Download(PDown(origin), target).errorCode, P2SP_RESULT_WRITE);
   HttpTestOrigin small(RandomBody(1000));
   EXPECT_EQ(Download(small.Url(), target).errorCode, P2SP_RESULT_WRITE);
+  // Found before the first byte, not after the whole download.
+  EXPECT_EQ(P2SP_FetchedBytes(), before);
+  EXPECT_EQ(origin.RequestCount() + small.RequestCount(), 0u);
 }
 
 TEST_F(EngineTest, ShortAndStalledBlocksAreFetchedAgain) {
@@ -216,6 +230,7 @@ TEST_F(EngineTest, RunCutShortMarksOnlyCompletedBlocksDone) {
     for (uint32_t id = 1; id <= index.blockCount(); ++id)
       if (index.state(id) == engine::FileIndexInfo::kDone) done.push_back(id);
     EXPECT_EQ(done, c.done);
+    EXPECT_EQ(index.state(0), engine::FileIndexInfo::kFree);  // the probe's block is never stored as done
     std::string data = ReadFile(target + ".p2p");
     for (uint32_t id : done) EXPECT_EQ(data.substr((id - 1) * kBlock, kBlock), body.substr((id - 1) * kBlock, kBlock));
   }

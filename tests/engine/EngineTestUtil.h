@@ -23,6 +23,8 @@ inline P2SP_ENGINE_TUNING FastTuning() {
   tuning.connectTimeoutMs = 3000;
   tuning.receiveTimeoutMs = 3000;
   tuning.retryPauseMs = 20;
+  tuning.backoffMaxMs = 200;
+  tuning.outageWindowMs = 1000;
   return tuning;
 }
 

@@ -116,7 +116,7 @@ TEST_F(EngineTest, KilledDownloadResumesWithTheRightBytes) {
   std::string target = dir_ / "game.bin";
   std::string tmp = dir_.path();
   HttpTestOrigin origin(body);
-  origin.SetRate(300 * 1024);  // per connection: several seconds, long enough to be killed in the middle
+  origin.SetRate(100 * 1024);  // per connection: long enough to be killed in the middle, even when slowed down
   std::string address = "pdown://" + origin.Url();
   {
     Child first({AURO_GET_PATH, address, target}, tmp, dir_ / "first.txt");
@@ -128,7 +128,7 @@ TEST_F(EngineTest, KilledDownloadResumesWithTheRightBytes) {
       committed = enginetest::ReadIndex(target + ".p2p", size, index) && index.doneBytes() > 0;
       if (!committed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(committed);
+    ASSERT_TRUE(committed) << testsupport::ReadFile(dir_ / "first.txt");
     first.Kill();
     EXPECT_EQ(first.Wait(), -1);
   }

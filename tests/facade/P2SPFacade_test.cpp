@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "engine/EngineSettings.h"
 #include "tests/facade/FacadeFixture.h"
@@ -174,6 +176,29 @@ TEST_F(FacadeTest, StopWritesProgressAndAResumeFinishesTheFile) {
   EXPECT_EQ(testsupport::ReadFile(Target()), body_);
 }
 
+// A package small enough to be complete before the first tick polls it.
+class FastFacadeTest : public FacadeTest {
+ protected:
+  FastFacadeTest() : FacadeTest(20000) {}
+};
+
+TEST_F(FastFacadeTest, DownloadEndedBeforeTheFirstTickStoresItsLengthAndTime) {
+  ASSERT_TRUE(facade_->InitEngine());
+  ASSERT_TRUE(facade_->StartGameDownload(Folder(), kGameId, false));
+  // No poll until the file is complete (bounded wait).
+  for (int i = 0; i < 1200 && testsupport::ReadFile(Target()).size() != body_.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(testsupport::ReadFile(Target()), body_);
+  P2SP_TASK_INFO info{};
+  ASSERT_TRUE(PollUntilEnded(info));
+  EXPECT_EQ(info.endCode, P2SP_END_SUCCESS);
+  EXPECT_EQ(db_.GetDownProgress(kGameId), 100);
+  EXPECT_EQ(db_.GetDownLen(kGameId), static_cast<int64_t>(body_.size()));
+  EXPECT_GE(db_.GetDownUsedSecond(kGameId), 1);  // a part of a second counts
+  EXPECT_EQ(db_.GetDownUsedTime(kGameId), 1);
+}
+
 TEST_F(FacadeTest, FailedDownloadStoresProgressAndDeletesTheTask) {
   P2SP_ENGINE_TUNING tuning;
   tuning.connectTimeoutMs = 2000;
@@ -191,6 +216,9 @@ TEST_F(FacadeTest, FailedDownloadStoresProgressAndDeletesTheTask) {
   EXPECT_EQ(db_.GetDownUsedTime(kGameId), 1);
   EXPECT_EQ(db_.GetDownEndDate(kGameId), "");
   EXPECT_FALSE(facade_->PollGameDownload(info));
+  // The cause stays readable after the task is gone.
+  EXPECT_EQ(facade_->GameDownloadCause().httpStatus, 404);
+  EXPECT_EQ(facade_->GameDownloadCauseText(), "HTTP 404: HTTP status 404");
   P2SP_SetEngineTuning(nullptr);
 }
 

@@ -88,6 +88,9 @@ TEST_F(Launcher, SuccessfulInstallRegistersSwapsLaunchersAndStartsTheGame) {
                                             "1008 4000 1 version 1.0.3",
                                             "1011 4000 1 " + dir + "Game/Game.exe",
                                         }));
+  // Successful writes carry error code 0, whatever errno the store left.
+  for (const RegistryWrite& w : registration.writes) EXPECT_EQ(w.error, 0) << w.name;
+  EXPECT_EQ(registration.shortcut.error, 0);
   EXPECT_FALSE(fs::exists(dir + "Game/started.txt"));  // registering does not launch
   const LaunchOutcome launch = StartGame(ctx);
   EXPECT_TRUE(launch.started);
@@ -135,8 +138,12 @@ TEST_F(Launcher, FailedRegistryWriteGivesOneEventWithOutcomeZero) {
   // The machine's store cannot be opened: a folder stands in its place.
   fs::create_directories(platform::RegistryStorePath());
   WriteRecorder(disk.path() + "/Game/Game.exe");
-  const std::vector<std::string> events = Events(RegisterInstalledGame(ctx), 4000);
+  const RegistrationOutcome registration = RegisterInstalledGame(ctx);
+  const std::vector<std::string> events = Events(registration, 4000);
   const std::string dir = disk.path() + "/";
+  // Each failed write carries the error of its attempt, never 0.
+  ASSERT_EQ(registration.writes.size(), 3u);
+  for (const RegistryWrite& w : registration.writes) EXPECT_NE(w.error, 0) << w.name;
   EXPECT_EQ(Count(events, "1007 4000 0 path " + dir + "Game/Zudera.exe"), 1u);
   EXPECT_EQ(Count(events, "1008 4000 0 path " + dir + "Game/Game.exe"), 1u);
   EXPECT_EQ(Count(events, "1008 4000 0 version 1.0.3"), 1u);

@@ -30,6 +30,7 @@ struct ZipEntry {
   unsigned unixMode = 0;      // stored as made on Unix when not 0
   bool dosDirectory = false;  // the DOS directory attribute (0x10)
   bool deflate = true;
+  bool utf8Flag = false;  // general purpose bit 11: the name is UTF-8
 };
 
 inline bool WriteZip(const std::string& path, const std::vector<ZipEntry>& entries, bool zip64 = false) {
@@ -47,7 +48,8 @@ inline bool WriteZip(const std::string& path, const std::vector<ZipEntry>& entri
     int method = e.deflate ? Z_DEFLATED : 0;
     if (zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
                                 e.deflate ? Z_DEFAULT_COMPRESSION : 0, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                Z_DEFAULT_STRATEGY, nullptr, 0, madeBy, 0, zip64 ? 1 : 0) != ZIP_OK) {
+                                Z_DEFAULT_STRATEGY, nullptr, 0, madeBy, e.utf8Flag ? 0x800 : 0,
+                                zip64 ? 1 : 0) != ZIP_OK) {
       ok = false;
       break;
     }

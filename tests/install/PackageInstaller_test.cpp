@@ -28,8 +28,8 @@ InstallEdition Edition() {
   return e;
 }
 
-InstallGame ZipGame() {
-  InstallGame g;
+GameInfo ZipGame() {
+  GameInfo g;
   g.GameID = 4000;
   g.PackageType = 0;
   g.GameFileName = "AuroGame.zip";
@@ -41,7 +41,7 @@ InstallGame ZipGame() {
 TEST(PackagePaths, PackageFileAndInstallFolder) {
   TempDir dir;
   fs::create_directories(dir / "GameDownload");
-  InstallGame game = ZipGame();
+  GameInfo game = ZipGame();
   EXPECT_EQ(PackageFilePath(dir / "GameDownload", game, Edition()), dir / "GameDownload/AuroGame.zip");
   EXPECT_EQ(PackageFilePath(dir / "GameDownload/", game, Edition()), dir / "GameDownload/AuroGame.zip");
   EXPECT_EQ(PackageFilePath("", game, Edition()), "");
@@ -95,7 +95,7 @@ TEST_F(ZipInstall, UnpacksNextToTheDownloadFolderAndPostsProgress) {
 
 TEST_F(ZipInstall, HashDecidesWhetherThePackageIsUnpacked) {
   ASSERT_TRUE(WriteZip(package, {{"Game/Game.exe", "game"}}));
-  InstallGame game = ZipGame();
+  GameInfo game = ZipGame();
 
   game.GameSha256 = std::string(64, 'a');  // not this package
   {
@@ -141,7 +141,7 @@ TEST_F(ZipInstall, NothingHappensWithoutFolderOrRecord) {
   EXPECT_EQ(installer.InstallDir(), "");
   EXPECT_TRUE(log.Has("UnzipPath:\n") || log.Has("UnzipPath:\r\n"));
 
-  InstallGame other = ZipGame();
+  GameInfo other = ZipGame();
   other.GameID = 0;  // the game list did not hold the game
   installer.Install(download, other, Edition());
   EXPECT_FALSE(installer.Busy());
@@ -151,11 +151,27 @@ TEST_F(ZipInstall, NothingHappensWithoutFolderOrRecord) {
 
   // Once computed, the install folder stays when the download folder goes.
   installer.SetInstallDir(dir.path() + "/");
-  ASSERT_TRUE(WriteZip(package, {{"x.txt", "x"}}));
+  ASSERT_TRUE(WriteZip(package, {{"Game/x.txt", "x"}}));
   installer.Install(download, ZipGame(), Edition());
   ASSERT_EQ(sink.WaitDone(), 1);
   installer.Wait();
-  EXPECT_EQ(ReadFile(dir / "x.txt"), "x");
+  EXPECT_EQ(ReadFile(dir / "Game/x.txt"), "x");
+}
+
+TEST_F(ZipInstall, UnsafeInstallFolderIsRefusedWithDoneZero) {
+  // The download folder sits directly in the machine root: its parent holds
+  // the program's state (the registry store, the data folder).
+  testsupport::ScopedEnv machine("AURO_MACHINE_ROOT", dir.path());
+  WriteFile(dir / "registry.db", "the store");
+  ASSERT_TRUE(WriteZip(package, {{"Game/Game.exe", "game"}, {"registry.db", "overwritten!"}}));
+  CPackageInstaller installer(sink);
+  installer.Install(download, ZipGame(), Edition());
+  ASSERT_EQ(sink.WaitDone(), 0);
+  installer.Wait();
+  EXPECT_TRUE(sink.Progress().empty());
+  EXPECT_FALSE(fs::exists(dir / "Game"));
+  EXPECT_EQ(ReadFile(dir / "registry.db"), "the store");
+  EXPECT_TRUE(log.Has("Unzip [FAILED]. Unsafe install folder[" + dir.path() + "/]: "));
 }
 
 // Holds the worker at its first message until the test lets it go on.
@@ -200,7 +216,7 @@ TEST_F(ZipInstall, SecondRequestWhileRunningIsRefused) {
 
 struct ExeInstall : ZipInstall {
   std::string marker = dir / "installer-started.txt";
-  InstallGame game;
+  GameInfo game;
 
   void SetUp() override {
     ZipInstall::SetUp();

@@ -1,3 +1,4 @@
+#include <climits>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -103,13 +104,35 @@ TEST(ShellPathTest, FormatPath) {
   std::string out = "untouched";
   ASSERT_TRUE(FormatPath(out, "%s/%s", "/a", "b.desktop"));
   EXPECT_EQ(out, "/a/b.desktop");
-  out = "untouched";
-  EXPECT_FALSE(FormatPath(out, "%s/%s", std::string(200, 'x').c_str(), std::string(59, 'y').c_str()));
-  EXPECT_EQ(out, "untouched");
-  ASSERT_TRUE(FormatPath(out, "%s/%s", std::string(200, 'x').c_str(), std::string(58, 'y').c_str()));
-  EXPECT_EQ(out.size(), 259u);
-  // Characters, not bytes: 259 Chinese characters fit.
+  // No 260-character cut: the system's limit is the only one.
+  struct Case {
+    size_t folder, name;
+    bool ok;
+  } cases[] = {
+      {200, 59, true},               // 260 characters: once cut, now fine
+      {400, 300, true},              // far above the old cut
+      {PATH_MAX - 3 - 10, 10, true},  // exactly PATH_MAX - 1 bytes
+      {PATH_MAX - 3 - 10, 11, false}, // one byte more than the system takes
+  };
+  for (const Case& c : cases) {
+    out = "untouched";
+    const std::string folder = "/" + std::string(c.folder, 'x');
+    EXPECT_EQ(FormatPath(out, "%s/%s", folder.c_str(), std::string(c.name, 'y').c_str()), c.ok) << c.folder;
+    EXPECT_EQ(out, c.ok ? folder + "/" + std::string(c.name, 'y') : "untouched");
+  }
   std::string wide;
-  for (int i = 0; i < 258; ++i) wide += "游";
+  for (int i = 0; i < 300; ++i) wide += "游";
   ASSERT_TRUE(FormatPath(out, "/%s", wide.c_str()));
+}
+
+TEST_F(ShellShortcutTest, LaunchersInFoldersAboveTheOld260CharacterCut) {
+  // A machine root whose desktop path alone is longer than 260 characters.
+  std::string deep = dir.path();
+  while (deep.size() < 300) deep += "/folder-with-a-long-name-" + std::to_string(deep.size());
+  ScopedEnv longRoot("AURO_MACHINE_ROOT", deep);
+  ASSERT_TRUE(CreateShortcut("/opt/auro/AuroDownloader", "/opt/auro", "", "", "Auro高速下载器.lnk"));
+  EXPECT_TRUE(Exists(deep + "/Desktop/Auro高速下载器.desktop"));
+  EXPECT_TRUE(Exists(deep + "/StartMenu/Auro高速下载器.desktop"));
+  ASSERT_TRUE(DeleteShortcut("Auro高速下载器.lnk"));
+  EXPECT_FALSE(Exists(deep + "/Desktop/Auro高速下载器.desktop"));
 }

@@ -7,11 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include <zlib.h>
 
 #include "platform/Process.h"
+#include "platform/Text.h"
 #include "tests/install/InstallTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -38,8 +40,9 @@ struct UnpackFixture : ::testing::Test {
     ::umask(022);
     fs::create_directories(dest);
   }
+  UnpackOptions options;
   bool Unpack() {
-    return UnpackZip(zip, dest, [this](int p) { percents.push_back(p); });
+    return UnpackZip(zip, dest, [this](int p) { percents.push_back(p); }, nullptr, options);
   }
   // Files of the test folder outside the install folder and the archive.
   std::vector<std::string> Outside() {
@@ -249,8 +252,10 @@ TEST_F(UnpackFixture, Zip64ArchivesUnpack) {
 
 // An archive without a Zip64 end record whose entry gives its size only in
 // the Zip64 extra field - what zip writes for a well-compressible entry above
-// 4 GiB that still fits a small archive. Built by hand, stored, small.
-std::string SizeOnlyInZip64Extra(const std::string& name, const std::string& data) {
+// 4 GiB that still fits a small archive. Built by hand, stored, small. The
+// central directory may claim another unpacked size (`claimed`).
+std::string SizeOnlyInZip64Extra(const std::string& name, const std::string& data,
+                                 std::optional<uint64_t> claimed = std::nullopt) {
   std::string out;
   auto u16 = [&out](unsigned v) { out += static_cast<char>(v & 0xff); out += static_cast<char>((v >> 8) & 0xff); };
   auto u32 = [&](unsigned long v) { u16(v & 0xffff); u16((v >> 16) & 0xffff); };
@@ -266,7 +271,7 @@ std::string SizeOnlyInZip64Extra(const std::string& name, const std::string& dat
   u32(static_cast<unsigned long>(data.size())); u32(0xffffffffu); u16(static_cast<unsigned>(name.size())); u16(12);
   u16(0); u16(0); u16(0); u32(0100644ul << 16); u32(0);
   out += name;
-  u16(1); u16(8); u64(data.size());
+  u16(1); u16(8); u64(claimed.value_or(data.size()));
   const size_t centralSize = out.size() - central;
   u32(0x06054b50); u16(0); u16(0); u16(1); u16(1);
   u32(static_cast<unsigned long>(centralSize)); u32(static_cast<unsigned long>(central)); u16(0);
@@ -285,6 +290,107 @@ TEST_F(UnpackFixture, EmptyEntriesReportHundred) {
   ASSERT_TRUE(Unpack());
   EXPECT_TRUE(fs::exists(dest + "/empty.txt"));
   EXPECT_EQ(fs::file_size(dest + "/empty.txt"), 0u);
+}
+
+TEST_F(UnpackFixture, EntriesStayInThePackagesRootFolder) {
+  installtest::LogCapture log;
+  options.rootFolder = "Game";
+  ASSERT_TRUE(WriteZip(zip, {
+                                {"Game/", "", 0, true},
+                                {"Game/Game.exe", "game"},
+                                {"./Game/data/d.txt", "d"},        // cleaned into the root folder
+                                {"Other/../Game/e.txt", "e"},      // likewise
+                                {"Download.db", "overwritten!"},   // the program's state next door
+                                {"../registry.db", "overwritten!"},
+                                {"GameX/b.txt", "b"},              // a prefix is not the folder
+                                {"game/c.txt", "c"},               // nor another letter case
+                            }));
+  ASSERT_TRUE(Unpack());
+  EXPECT_EQ(ReadFile(dest + "/Game/Game.exe"), "game");
+  EXPECT_EQ(ReadFile(dest + "/Game/data/d.txt"), "d");
+  EXPECT_EQ(ReadFile(dest + "/Game/e.txt"), "e");
+  for (const char* refused : {"Download.db", "registry.db", "GameX", "game"}) {
+    EXPECT_FALSE(fs::exists(dest + "/" + refused)) << refused;
+  }
+  EXPECT_TRUE(log.Has("Unzip. Entry[Download.db] lies outside the package's root folder[Game], refused."));
+  EXPECT_TRUE(log.Has("Unzip. Entry[../registry.db] lies outside the package's root folder[Game], refused."));
+  EXPECT_EQ(percents.back(), 100);  // the refused entries do not count
+  EXPECT_TRUE(Outside().empty());
+
+  // A root folder given with Windows separators and a trailing one.
+  options.rootFolder = "Game\\";
+  fs::remove_all(dest + "/Game");
+  ASSERT_TRUE(Unpack());
+  EXPECT_EQ(ReadFile(dest + "/Game/Game.exe"), "game");
+  EXPECT_FALSE(fs::exists(dest + "/Download.db"));
+}
+
+TEST_F(UnpackFixture, EntryNamesFromTheCodePage) {
+  installtest::LogCapture log;
+  struct Case {
+    std::string stored;
+    bool utf8Flag;
+    const char* unpackedAs;  // nullptr: the archive is refused
+  } cases[] = {
+      {"Game/\xd3\xce\xcf\xb7/\xc6\xf4\xb6\xaf.exe", false, "Game/游戏/启动.exe"},  // GBK, no flag
+      {"Game/游戏/读我.txt", false, "Game/游戏/读我.txt"},          // UTF-8 without the flag (Unix zip)
+      {"Game/游戏/地图.dat", true, "Game/游戏/地图.dat"},           // UTF-8 with the flag
+      {"Game/\xd3\xce\xcf\xb7.txt", true, nullptr},             // flagged, but not UTF-8
+      {"Game/bad\xff.txt", false, nullptr},                      // neither UTF-8 nor GBK
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unpackedAs ? c.unpackedAs : "refused");
+    ZipEntry entry{c.stored, "data"};
+    entry.utf8Flag = c.utf8Flag;
+    ASSERT_TRUE(WriteZip(zip, {entry}));
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    EXPECT_EQ(Unpack(), c.unpackedAs != nullptr);
+    if (c.unpackedAs) {
+      EXPECT_EQ(ReadFile(dest + "/" + c.unpackedAs), "data");
+    } else {
+      EXPECT_TRUE(fs::is_empty(dest));
+    }
+  }
+  EXPECT_TRUE(log.Has("Unzip [FAILED]. Entry name[Game/bad\\xff.txt] is neither UTF-8 nor GBK, refused."));
+  // Every name written is UTF-8.
+  for (auto& e : fs::recursive_directory_iterator(dir.path())) {
+    const std::string name = e.path().string();
+    EXPECT_TRUE(platform::IsValidUtf8(name)) << name;
+  }
+}
+
+TEST_F(UnpackFixture, UnpackedSizeAboveTheFreeSpaceFailsBeforeWriting) {
+  installtest::LogCapture log;
+  // The directory claims a petabyte for this entry.
+  WriteFile(zip, SizeOnlyInZip64Extra("Game/huge.pak", std::string(4000, 'h'), uint64_t{1} << 50));
+  EXPECT_FALSE(Unpack());
+  EXPECT_TRUE(log.Has("Unzip [FAILED]. Not enough free space in[" + dest + "]: unpacked size[1125899906842624], free["));
+  EXPECT_TRUE(percents.empty());
+  EXPECT_FALSE(fs::exists(dest + "/Game"));  // nothing was written, not even a folder
+}
+
+TEST_F(UnpackFixture, TemporaryFilesOfAnInterruptedInstallAreRemoved) {
+  installtest::LogCapture log;
+  // What an unpacking killed half-way left behind, and what is not ours.
+  fs::create_directories(dest + "/Game/data");
+  fs::create_directories(dest + "/Other");
+  WriteFile(dest + "/Game/.auro-unpack-0011223344556677", "half a file");
+  WriteFile(dest + "/Game/data/.auro-unpack-8899aabbccddeeff", "half a file");
+  fs::create_symlink("/etc/passwd", dest + "/Game/.auro-unpack-1111111111111111");
+  fs::create_directories(dest + "/Game/.auro-unpack-folder");  // a folder: not a file of ours
+  WriteFile(dest + "/Other/.auro-unpack-2222222222222222", "outside the package's folders");
+  WriteFile(dest + "/Game/.hidden", "the game's own");
+  ASSERT_TRUE(WriteZip(zip, {{"Game/Game.exe", "game"}, {"Game/data/world.pak", "world"}}));
+  ASSERT_TRUE(Unpack());
+  EXPECT_FALSE(fs::exists(dest + "/Game/.auro-unpack-0011223344556677"));
+  EXPECT_FALSE(fs::exists(dest + "/Game/data/.auro-unpack-8899aabbccddeeff"));
+  EXPECT_FALSE(fs::is_symlink(dest + "/Game/.auro-unpack-1111111111111111"));
+  EXPECT_TRUE(fs::exists("/etc/passwd"));
+  EXPECT_TRUE(fs::is_directory(dest + "/Game/.auro-unpack-folder"));
+  EXPECT_TRUE(fs::exists(dest + "/Other/.auro-unpack-2222222222222222"));
+  EXPECT_EQ(ReadFile(dest + "/Game/.hidden"), "the game's own");
+  EXPECT_TRUE(log.Has("Unzip. Removed temporary file[Game/.auro-unpack-0011223344556677] of an interrupted install."));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <regex>
 #include <string>
 
+#include "BuildSettings.h"
+#include "platform/CodePage.h"
 #include "tests/stats/UdpReceiver.h"
 #include "tests/store/LogCapture.h"
 
@@ -64,8 +66,36 @@ TEST_F(StatReporterTest, EveryKindIsSentByteForByte) {
     c.report(reporter_);
     const auto got = receiver_.Receive();
     ASSERT_TRUE(got.has_value());
-    EXPECT_EQ(*got, Header(c.text.size()) + c.text);
+    const std::string wire = platform::EncodeCodePage(c.text, build_settings::kStatsCodePage);
+    EXPECT_EQ(*got, Header(wire.size()) + wire);
     EXPECT_TRUE(log.Contains("Send Statics Msg[" + c.text + "]"));
+  }
+}
+
+TEST_F(StatReporterTest, TextsGoOutInTheCollectorsCodePage) {
+  ASSERT_STREQ(build_settings::kStatsCodePage, "GBK");  // the default of the build
+  struct Case {
+    std::function<void(CStatReporter&)> report;
+    std::string wireTail;  // what follows s2 on the wire
+  };
+  const Case cases[] = {
+      // 游戏 in GBK.
+      {[](CStatReporter& r) { r.ReportShortcut(4000, 1, 0, "/home/p/游戏/Game.exe"); },
+       ",s3=[\"/home/p/\xd3\xce\xcf\xb7/Game.exe\"]"},
+      {[](CStatReporter& r) { r.ReportGameRegistry(4000, 1, 0, "path", "/d/启动.exe"); },
+       ",s3=[\"path\"],s4=[\"/d/\xc6\xf4\xb6\xaf.exe\"]"},
+      // No GBK form (an emoji) and a byte that is not UTF-8: replaced, not sent raw.
+      {[](CStatReporter& r) { r.ReportShortcut(4000, 0, 13, "a\xf0\x9f\x8e\xae\xff" "b"); },
+       ",s3=[\"a??b\"]"},
+  };
+  for (const Case& c : cases) {
+    c.report(reporter_);
+    const auto got = receiver_.Receive();
+    ASSERT_TRUE(got.has_value());
+    const std::string tail = got->substr(got->find("s2=[\"1.0.3.18\"]") + 15);
+    EXPECT_EQ(tail, c.wireTail);
+    EXPECT_EQ(static_cast<unsigned char>((*got)[4]) | (static_cast<unsigned char>((*got)[5]) << 8),
+              static_cast<int>(got->size()));
   }
 }
 

@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gamelist/GameInfo.h"
-#include "store/SQLTransaction.h"
+#include "platform/SQLTransaction.h"
 #include "tests/store/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -156,6 +158,32 @@ TEST(DownloadDbOpen, FailsWhileAnotherConnectionHoldsTheWriteLock) {
   }
 }
 
+TEST(DownloadDbOpen, WaitsForALockHeldForAMoment) {
+  // Another program's exclusive transaction, held for a moment at start-up
+  // and while a setting is written.
+  TempDir dir;
+  {
+    CDownloadDb first;
+    ASSERT_TRUE(first.OpenDatabase(dir.path()));
+  }
+  for (const char* what : {"open", "update"}) {
+    SCOPED_TRACE(what);
+    CDownloadDb db;
+    if (std::string(what) == "update") {
+      ASSERT_TRUE(db.OpenDatabase(dir.path()));
+    }
+    RawDb other(dir / "Download.db");
+    ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    std::thread release([&other] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      other.Exec("COMMIT");
+    });
+    const bool ok = std::string(what) == "open" ? db.OpenDatabase(dir.path()) : db.UpdateDownPath("/games");
+    release.join();
+    EXPECT_TRUE(ok);
+  }
+}
+
 class DownloadDbTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(db_.OpenDatabase(dir_.path())); }
@@ -263,6 +291,32 @@ TEST_F(DownloadDbTest, GameRowInsertThenUpdateKeepsProgressAndDates) {
                        " sInstallName || '|' || sSilenceInstallPath FROM t_download_info"),
             std::vector<std::string>{"奥罗传说 第二版|1.0.4|8|6000000000|auro.zip|"
                                      "http://127.0.0.1/auro.zip|SOFTWARE\\Auro|auro.exe|bin"});
+}
+
+TEST_F(DownloadDbTest, WritesTogetherLandInOneTransaction) {
+  GameInfo info = SampleGame();
+  bool inTransaction = false;
+  EXPECT_TRUE(db_.WriteTogether([&] {
+    inTransaction = sqlite3_get_autocommit(db_.Connection()) == 0;
+    db_.UpdateGameInfo(info);
+    db_.UpdateDownUsedTime(4000, 5);
+  }));
+  EXPECT_TRUE(inTransaction);
+  EXPECT_NE(sqlite3_get_autocommit(db_.Connection()), 0);
+  EXPECT_EQ(db_.GetDownUsedTime(4000), 5);
+
+  // Another connection holds the write lock: no transaction begins, and each
+  // write fails on its own, as it would outside.
+  RawDb other(dir_ / "Download.db");
+  ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  bool ran = false;
+  EXPECT_FALSE(db_.WriteTogether([&] {
+    ran = true;
+    EXPECT_FALSE(db_.UpdateDownUsedTime(4000, 6));
+  }));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(other.Exec("ROLLBACK"), SQLITE_OK);
+  EXPECT_EQ(db_.GetDownUsedTime(4000), 5);
 }
 
 TEST_F(DownloadDbTest, ColumnsOfAMissingGameRow) {

@@ -14,19 +14,55 @@
 
 namespace testsupport {
 
-HttpTestOrigin::HttpTestOrigin(std::string body) : body_(std::make_shared<const std::string>(std::move(body))) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+namespace {
+// A listening socket on 127.0.0.1:`port` (0 = any); -1 on failure.
+int Listen(uint16_t& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(listener_, 64);
+  address.sin_port = htons(port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0) {
+    ::close(fd);
+    return -1;
+  }
   socklen_t length = sizeof address;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+}  // namespace
+
+HttpTestOrigin::HttpTestOrigin(std::string body) : body_(std::make_shared<const std::string>(std::move(body))) {
+  listener_ = Listen(port_);
   acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+void HttpTestOrigin::DropConnections() {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (int fd : clients_) ::shutdown(fd, SHUT_RDWR);
+}
+
+bool HttpTestOrigin::ReopenListener() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (listener_ >= 0) return true;
+  uint16_t port = port_;
+  listener_ = Listen(port);
+  return listener_ >= 0;
+}
+
+void HttpTestOrigin::SetETag(std::string etag) {
+  std::lock_guard<std::mutex> guard(lock_);
+  etag_ = std::move(etag);
+}
+
+void HttpTestOrigin::ChangeBodyAfter(uint64_t afterBytes, std::string body, std::string etag) {
+  std::lock_guard<std::mutex> guard(lock_);
+  changeAfter_ = afterBytes;
+  nextBody_ = std::make_shared<const std::string>(std::move(body));
+  nextETag_ = std::move(etag);
 }
 
 HttpTestOrigin::~HttpTestOrigin() {
@@ -210,12 +246,14 @@ void HttpTestOrigin::Serve(int fd) {
     OriginRequest record;
     size_t sp1 = head.find(' '), sp2 = head.find(' ', sp1 + 1);
     record.path = head.substr(sp1 + 1, sp2 - sp1 - 1);
-    std::string rangeValue;
+    std::string rangeValue, ifRange, acceptEncoding;
     size_t lineStart = head.find("\r\n");
     while (lineStart != std::string::npos) {
       size_t next = head.find("\r\n", lineStart + 2);
       std::string line = head.substr(lineStart + 2, next == std::string::npos ? std::string::npos : next - lineStart - 2);
       if (strncasecmp(line.c_str(), "range:", 6) == 0) rangeValue = line.substr(6);
+      if (strncasecmp(line.c_str(), "if-range: ", 10) == 0) ifRange = line.substr(10);
+      if (strncasecmp(line.c_str(), "accept-encoding: ", 17) == 0) acceptEncoding = line.substr(17);
       lineStart = next;
     }
     std::shared_ptr<const std::string> body;
@@ -229,9 +267,18 @@ void HttpTestOrigin::Serve(int fd) {
       const char* eq = std::strchr(rangeValue.c_str(), '=');
       if (eq) askedStart = std::strtoll(eq + 1, nullptr, 10);
     }
+    record.ifRange = ifRange;
+    record.acceptEncoding = acceptEncoding;
+    std::string etag;
     {
       std::lock_guard<std::mutex> guard(lock_);
+      if (nextBody_ && bytesServed_ >= changeAfter_) {
+        body_ = std::move(nextBody_);
+        etag_ = nextETag_;
+        nextBody_.reset();
+      }
       body = body_;
+      etag = etag_;
       rate = rate_;
       stallGeneration = stallGeneration_;
       for (auto& f : faults_) {
@@ -246,20 +293,34 @@ void HttpTestOrigin::Serve(int fd) {
     }
     uint64_t start = 0, end = body->empty() ? 0 : body->size() - 1;
     int status = 200;
-    if (ranged && fault.kind != OriginFault::kFullBodyForRange) {
+    bool stale = !ifRange.empty() && ifRange != etag;  // If-Range did not hold: the whole body
+    if (ranged && fault.kind != OriginFault::kFullBodyForRange && fault.kind != OriginFault::kDynamic && !stale) {
       if (ParseRange(rangeValue, body->size(), start, end)) status = 206;
       else status = 416;
     }
     if (fault.kind == OriginFault::kStatus) status = fault.status;
+    if (fault.kind == OriginFault::kRedirectLoop) status = 302;
+    if (status == 206 && fault.kind == OriginFault::kShiftedRange) {
+      // Other bytes than asked, and honestly labelled as such.
+      uint64_t length = end - start + 1;
+      start = std::min<uint64_t>(start + fault.shift, body->size() - 1);
+      end = std::min<uint64_t>(start + length - 1, body->size() - 1);
+    }
     uint64_t length = (status == 200 || status == 206) && !body->empty() ? end - start + 1 : 0;
     std::string response = "HTTP/1.1 " + std::to_string(status) + (status < 300 ? " OK" : " Error") + "\r\n";
     if (status == 206)
       response += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
                   std::to_string(body->size()) + "\r\n";
+    if (!etag.empty() && status < 300) response += "ETag: " + etag + "\r\n";
+    if (status == 302) response += "Location: " + record.path + "\r\n";
+    if (fault.kind == OriginFault::kStatus && fault.retryAfter >= 0)
+      response += "Retry-After: " + std::to_string(fault.retryAfter) + "\r\n";
+    if (fault.kind == OriginFault::kGzip && strcasecmp(acceptEncoding.c_str(), "identity") != 0)
+      response += "Content-Encoding: gzip\r\n";
     if (status == 416) response += "Content-Range: bytes */" + std::to_string(body->size()) + "\r\n";
     std::string errorBody = status >= 300 ? "error\n" : "";
     bool closeAfter = false;
-    if (fault.kind == OriginFault::kNoLength) {
+    if (fault.kind == OriginFault::kNoLength || fault.kind == OriginFault::kDynamic) {
       response += "Connection: close\r\n";
       closeAfter = true;
     } else if (fault.kind == OriginFault::kWrongLength) {
@@ -286,7 +347,7 @@ void HttpTestOrigin::Serve(int fd) {
     }
     uint64_t toSend = length;
     if (fault.kind == OriginFault::kCloseEarly || fault.kind == OriginFault::kStall)
-      toSend = std::min(length, fault.afterBytes);
+      toSend = fault.shortBy > 0 ? (length > fault.shortBy ? length - fault.shortBy : 0) : std::min(length, fault.afterBytes);
     if (fault.kind == OriginFault::kSlow) rate = fault.bytesPerSecond;
     if (!SendAll(fd, body->data() + start, toSend, index, rate, true)) break;
     if (fault.kind == OriginFault::kStall) {

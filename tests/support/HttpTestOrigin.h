@@ -28,6 +28,10 @@ struct OriginFault {
     kWrongLength,       // announces real length + `lengthDelta`, sends the real bytes, closes
     kNoLength,          // no Content-Length; the body ends with the connection
     kSlow,              // sends at `bytesPerSecond`
+    kShiftedRange,      // 206 whose Content-Range (and bytes) start `shift` bytes further on
+    kRedirectLoop,      // 302 to the same path, for ever
+    kGzip,              // labels the bytes Content-Encoding: gzip unless asked for identity
+    kDynamic,           // 200 with the whole body, no Content-Length, ranges ignored (a made-up answer)
   };
   Kind kind = kNone;
   uint64_t afterBytes = 0;
@@ -38,6 +42,9 @@ struct OriginFault {
   bool plainOnly = false;   // only requests without one (the length probe)
   int count = -1;           // number of requests it applies to; -1 = all
   int64_t onlyStart = -1;   // only ranged requests that begin at this offset
+  uint64_t shortBy = 0;     // kCloseEarly: closes this many bytes before the end (instead of afterBytes)
+  uint64_t shift = 4096;    // kShiftedRange
+  int retryAfter = -1;      // kStatus: sends Retry-After with this many seconds
 };
 
 struct OriginRequest {
@@ -47,6 +54,8 @@ struct OriginRequest {
   int status = 0;
   uint64_t bytesSent = 0;       // body bytes written to the socket
   bool finished = false;
+  std::string ifRange;          // the If-Range header, if any
+  std::string acceptEncoding;   // the Accept-Encoding header, if any
 };
 
 class HttpTestOrigin {
@@ -61,6 +70,12 @@ class HttpTestOrigin {
   std::string Url(const std::string& path = "/file.bin") const;
 
   void SetBody(std::string body);
+  // Every answer carries `etag` (empty: none); a ranged request whose If-Range
+  // differs from it is answered 200 with the whole body.
+  void SetETag(std::string etag);
+  // Once `afterBytes` body bytes have been served, the next request finds
+  // `body` with `etag` (the file changes on the origin).
+  void ChangeBodyAfter(uint64_t afterBytes, std::string body, std::string etag);
   // Faults are tried in the order added; the first that matches a request
   // (and has count left) applies to it.
   void AddFault(const OriginFault& fault);
@@ -69,6 +84,10 @@ class HttpTestOrigin {
   void SetRate(uint64_t bytesPerSecond);
   // Closes the listening socket: new connections are refused.
   void CloseListener();
+  // Cuts every open connection (answers in progress end early).
+  void DropConnections();
+  // Listens again on the same port after CloseListener.
+  bool ReopenListener();
   // Ends every stalled answer (its connection is closed).
   void ReleaseStalls();
 
@@ -91,6 +110,10 @@ class HttpTestOrigin {
   mutable std::mutex lock_;
   mutable std::condition_variable cv_;
   std::shared_ptr<const std::string> body_;
+  std::string etag_;
+  uint64_t changeAfter_ = 0;
+  std::shared_ptr<const std::string> nextBody_;
+  std::string nextETag_;
   std::vector<OriginFault> faults_;
   std::vector<OriginRequest> requests_;
   std::vector<std::thread> workers_;

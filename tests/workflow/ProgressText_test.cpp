@@ -9,13 +9,13 @@ TEST(ProgressText, SizesAndSpeeds) {
     uint64_t bytes;
     const char* text;
   } sizes[] = {
-      {0, "0.00MB"},
-      {1048576, "1.00MB"},
-      {1073741823, "1024.00MB"},
-      {1073741824, "1.00GB"},
-      {5000000000ull, "4.66GB"},
-      {(1ull << 40) - 1, "1024.00GB"},
-      {1ull << 40, ""},
+      {0, "0.00MiB"},
+      {1048576, "1.00MiB"},
+      {1073741823, "1024.00MiB"},
+      {1073741824, "1.00GiB"},
+      {5000000000ull, "4.66GiB"},
+      {(1ull << 40) - 1, "1024.00GiB"},
+      {1ull << 40, "1.00TiB"},
   };
   for (const auto& c : sizes) EXPECT_EQ(FormatSize(c.bytes), c.text) << c.bytes;
 
@@ -23,9 +23,9 @@ TEST(ProgressText, SizesAndSpeeds) {
     uint32_t speed;
     const char* text;
   } speeds[] = {
-      {0, "0KB/S"},          {1, "1.00B/S"},          {1023, "1023.00B/S"},
-      {1024, "1.00KB/S"},    {1048575, "1024.00KB/S"}, {1048576, "1.00MB/S"},
-      {1073741824, "1.00GB/S"},
+      {0, "0KiB/s"},          {1, "1.00B/s"},          {1023, "1023.00B/s"},
+      {1024, "1.00KiB/s"},    {1048575, "1024.00KiB/s"}, {1048576, "1.00MiB/s"},
+      {1073741824, "1.00GiB/s"},
   };
   for (const auto& c : speeds) EXPECT_EQ(FormatSpeed(c.speed), c.text) << c.speed;
 }
@@ -43,17 +43,17 @@ TEST(ProgressText, RemainingTime) {
     uint64_t left;
     const char* text;
   } cases[] = {
-      {3599, "速度: 1.00B/S, 进度: 5%, 剩余时间: 59:59"},
-      {3600, "速度: 1.00B/S, 进度: 5%, 剩余时间: 1:00:00"},
-      {36000, "速度: 1.00B/S, 进度: 5%, 剩余时间: 10:00:00"},
-      {0, "速度: 1.00B/S, 进度: 5%, 剩余时间: 00:00"},
+      {3599, "速度: 1.00B/s, 进度: 5%, 剩余时间: 59:59"},
+      {3600, "速度: 1.00B/s, 进度: 5%, 剩余时间: 1:00:00"},
+      {36000, "速度: 1.00B/s, 进度: 5%, 剩余时间: 10:00:00"},
+      {0, "速度: 1.00B/s, 进度: 5%, 剩余时间: 00:00"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RunningProgressText(1, 5, 100000 + c.left, 100000), c.text);
   }
-  EXPECT_EQ(RunningProgressText(0, 42, 100, 10), "速度: 0KB/S, 进度: 42%");
+  EXPECT_EQ(RunningProgressText(0, 42, 100, 10), "速度: 0KiB/s, 进度: 42%");
   EXPECT_EQ(RunningProgressText(2048, 50, 2048 * 125, 0),
-            "速度: 2.00KB/S, 进度: 50%, 剩余时间: 02:05");
+            "速度: 2.00KiB/s, 进度: 50%, 剩余时间: 02:05");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ class ScriptedDownload : public IGameDownload {
  public:
   bool StartGameDownload(const std::string& folder, int, bool resume) override {
     starts.push_back(folder + (resume ? " resume" : " new"));
-    return true;
+    return !refuseStarts;
   }
   // The next report; false (no task) once the script is used up.
   bool PollGameDownload(P2SP_TASK_INFO& info) override {
@@ -30,6 +30,7 @@ class ScriptedDownload : public IGameDownload {
   std::deque<P2SP_TASK_INFO> reports;
   std::deque<std::string> starts;
   int stops = 0;
+  bool refuseStarts = false;  // every start fails, as when no task can be made
 };
 
 }  // namespace workflowtest

@@ -1,8 +1,12 @@
 #include "workflow/StatusWnd.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/EditionProfile.h"
@@ -13,6 +17,7 @@
 #include "store/DownloadDb.h"
 #include "tests/support/TempDir.h"
 #include "tests/workflow/BarFixture.h"
+#include "tests/workflow/ScriptedDownload.h"
 #include "workflow/DownloadDir.h"
 #include "workflow/WindowMessages.h"
 
@@ -25,7 +30,14 @@ class StatusWndTest : public workflowtest::BarFixture {
  protected:
   StatusWndTest() { view_.SetDirectoryText(downloads_); }
 
+  // A bar on a scripted download instead of the engine (the directory box
+  // keeps its text).
+  std::unique_ptr<CStatusWnd> ScriptedBar() {
+    return std::make_unique<CStatusWnd>(StatusWndDeps{view_, queue_, download_, db_, stats_, game_, edition_});
+  }
+
   std::string downloads_ = dir_ / "machine/GameDownload";
+  workflowtest::ScriptedDownload download_;
 };
 
 TEST_F(StatusWndTest, DisplayTablePerStatus) {
@@ -57,8 +69,8 @@ TEST_F(StatusWndTest, DisplayTablePerStatus) {
   }
   view_.SetProgressPosition(42);
   bar_->SetStatus(DOWNLOAD_STATUS_PAUSE);
-  EXPECT_EQ(view_.display.progressText, "速度: 0 KB/S, 进度: 42%");
-  EXPECT_EQ(view_.trayTip, "暂停 0 KB/S 进度：42%");
+  EXPECT_EQ(view_.display.progressText, "速度: 0 KiB/s, 进度: 42%");
+  EXPECT_EQ(view_.trayTip, "暂停 0 KiB/s 进度：42%");
   bar_->SetStatus(DOWNLOAD_STATUS_DOWNLOADED);
   EXPECT_EQ(view_.position, 100);
   EXPECT_EQ(view_.display.progressText, "下载进度: 100%");
@@ -104,8 +116,8 @@ TEST_F(StatusWndTest, StartUpStatusFromWhatLiesOnDisk) {
   bar_->InitStatus();
   EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_PAUSE);
   EXPECT_EQ(view_.position, 37);
-  EXPECT_EQ(view_.display.sizeText, "0.00MB/0.00MB");
-  EXPECT_EQ(view_.display.progressText, "速度: 0 KB/S, 进度: 37%");
+  EXPECT_EQ(view_.display.sizeText, "0.00MiB/0.00MiB");
+  EXPECT_EQ(view_.display.progressText, "速度: 0 KiB/s, 进度: 37%");
 
   // The package and the partial file: DOWNLOADED wins, nothing installs.
   testsupport::WriteFile(package, "zip");
@@ -116,14 +128,61 @@ TEST_F(StatusWndTest, StartUpStatusFromWhatLiesOnDisk) {
 }
 
 TEST_F(StatusWndTest, AutoDownloadResumesOnlyAPartialDownload) {
+  std::unique_ptr<CStatusWnd> bar = ScriptedBar();
   std::filesystem::create_directories(downloads_);
-  bar_->SetAutoDownload(true);
-  bar_->InitStatus();
-  EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_READY);
+  bar->SetAutoDownload(true);
+  bar->InitStatus();
+  EXPECT_EQ(bar->Status(), DOWNLOAD_STATUS_READY);
+  EXPECT_TRUE(download_.starts.empty());
 
   testsupport::WriteFile(downloads_ + "/Game.zip.p2p", "x");
-  bar_->InitStatus();
-  EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_DOWNLOADING);
+  bar->InitStatus();
+  EXPECT_EQ(bar->Status(), DOWNLOAD_STATUS_DOWNLOADING);
+  EXPECT_EQ(download_.starts, (std::deque<std::string>{downloads_ + " resume"}));
+}
+
+TEST_F(StatusWndTest, AStartThatCannotRunShowsDownloadErrorAndSaysSo) {
+  std::unique_ptr<CStatusWnd> bar = ScriptedBar();
+  download_.refuseStarts = true;  // e.g. the list's file name was refused, or no task could be made
+  view_.SetDirectoryText(dir_ / "machine/Games/GameDownload");
+  struct Case {
+    const char* what;
+    int from;
+    bool running;  // the refused start found its task already running
+    int expect;
+  } cases[] = {
+      {"new download", DOWNLOAD_STATUS_READY, false, DOWNLOAD_STATUS_DOWNLOAD_ERROR},
+      {"continue after a pause", DOWNLOAD_STATUS_PAUSE, false, DOWNLOAD_STATUS_DOWNLOAD_ERROR},
+      {"continue after an error", DOWNLOAD_STATUS_DOWNLOAD_ERROR, false, DOWNLOAD_STATUS_DOWNLOAD_ERROR},
+      {"continue after a time-out", DOWNLOAD_STATUS_DOWNLOAD_TIMEOUT, false, DOWNLOAD_STATUS_DOWNLOAD_ERROR},
+      {"the task runs already", DOWNLOAD_STATUS_PAUSE, true, DOWNLOAD_STATUS_DOWNLOADING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view_.boxes.clear();
+    download_.reports.clear();
+    if (c.running) {
+      P2SP_TASK_INFO running{};
+      running.stateCode = P2SP_STATE_ACTIVE;
+      running.endCode = P2SP_END_RUNNING;
+      download_.reports.push_back(running);
+    }
+    bar->SetStatus(c.from);
+    bar->OnOperate();
+    EXPECT_EQ(bar->Status(), c.expect);
+    if (c.expect == DOWNLOAD_STATUS_DOWNLOAD_ERROR) {
+      EXPECT_EQ(view_.boxes, (std::vector<std::string>{"下载任务启动失败, 请检查下载目录或稍后重试!"}));
+    } else {
+      EXPECT_TRUE(view_.boxes.empty());
+    }
+  }
+  // At start-up with AutoDownload: no endless DOWNLOADING either.
+  view_.SetDirectoryText(downloads_);
+  std::filesystem::create_directories(downloads_);
+  testsupport::WriteFile(downloads_ + "/Game.zip.p2p", "x");
+  bar->SetAutoDownload(true);
+  bar->InitStatus();
+  EXPECT_EQ(bar->Status(), DOWNLOAD_STATUS_DOWNLOAD_ERROR);
 }
 
 TEST_F(StatusWndTest, ListWithoutOurGameIsAListError) {
@@ -207,18 +266,49 @@ TEST(DownloadDir, CheckBeforeANewDownload) {
   EXPECT_EQ(err, "创建下载目录失败!");
 }
 
-TEST(DownloadDir, DefaultIsWritableAndAbsolute) {
+TEST(DownloadDir, DefaultIsADedicatedGamesFolder) {
   TempDir dir;
   {
+    // Never the machine root itself, whose folder holds the program's state.
     ScopedEnv machine("AURO_MACHINE_ROOT", dir.path());
-    EXPECT_EQ(DefaultDownloadDir(), dir / "GameDownload");
+    EXPECT_EQ(DefaultDownloadDir(), dir / "Games/GameDownload");
     EXPECT_EQ(InitialDownloadDir("/stored/dir"), "/stored/dir");
   }
   {
-    // A machine root the player may not write to: the games folder at home.
-    ScopedEnv machine("AURO_MACHINE_ROOT", "/proc");
+    // A player's games folder at home; root's under /opt, never "/".
+    ScopedEnv machine("AURO_MACHINE_ROOT", "");
     ScopedEnv home("HOME", dir.path());
-    EXPECT_EQ(DefaultDownloadDir(), dir / "Games/GameDownload");
+    EXPECT_EQ(DefaultDownloadDir(), ::geteuid() == 0 ? std::string("/opt/Games/GameDownload")
+                                                     : dir / "Games/GameDownload");
+  }
+}
+
+TEST(DownloadDir, ChosenFolderWhoseParentHoldsTheProgramsStateIsRefused) {
+  TempDir machine;
+  ScopedEnv root("AURO_MACHINE_ROOT", machine.path());
+  testsupport::WriteFile(machine / "registry.db", "");
+  GameInfo game;
+  game.GameID = 4000;
+  game.GameFileName = "Game.zip";
+  game.ZipRootPath = "Game";
+  game.GameSize = 1;
+  struct Case {
+    std::string dir;
+    bool accepted;
+  } cases[] = {
+      {machine / "Games/GameDownload", true},
+      {DefaultDownloadDir(), true},
+      {machine / "elsewhere/GameDownload", true},
+      {machine / "GameDownload", false},                           // unpacked beside registry.db
+      {machine / "ProgramData/GameDownload", false},               // beside the data folder
+      {machine / "ProgramData/AuroDownloader/GameDownload", false}, // inside it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    std::string err;
+    EXPECT_EQ(CreateDownloadDir(err, c.dir, game, 4000), c.accepted);
+    EXPECT_EQ(err, c.accepted ? "创建下载目录成功!" : "该目录不能用于安装游戏, 请选择其他目录!");
+    EXPECT_EQ(std::filesystem::is_directory(c.dir), c.accepted);  // a refused folder is not made
   }
 }
 

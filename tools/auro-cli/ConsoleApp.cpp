@@ -2,12 +2,14 @@
 
 #include <csignal>
 
+#include "app/AppPaths.h"
 #include "app/EditionProfile.h"
 #include "app/PlainUiServices.h"
 #include "engine/facade/P2SPFacade.h"
 #include "gamelist/GameInfo.h"
-#include "gamelist/GameListFetch.h"
+#include "workflow/GameListFetch.h"
 #include "log/LogManager.h"
+#include "platform/Language.h"
 #include "platform/SingleInstance.h"
 #include "platform/Tick.h"
 #include "stats/StatReporter.h"
@@ -25,6 +27,8 @@ volatile std::sig_atomic_t g_interrupted = 0;
 void OnSignal(int) { g_interrupted = 1; }
 
 constexpr int kExitInterrupted = 130;
+
+std::string Tr(const char* chinese) { return platform::Tr(chinese); }
 constexpr int kExitLaunchFailed = 7;
 
 }  // namespace
@@ -38,9 +42,14 @@ void InstallConsoleSignalHandlers() {
 }
 
 int RunConsoleWindow(const app::StartupValues& values, platform::SingleInstance& instance,
-                     const AutoOperatorSettings& settings) {
+                     const ConsoleOptions& options) {
   app::PlainMessageQueue queue;
-  ConsoleStatusView view;
+  ConsoleStatusView view(stdout, options.quiet);
+  view.SetChosenFolder(options.folder);
+  // Lines that only tell what goes on; quiet mode leaves them out.
+  auto say = [&](const std::string& text) {
+    if (!options.quiet) view.PrintLine(text);
+  };
   EditionProfile& edition = GetEditionProfile();
   CP2SPFacade& facade = GetP2SPFacade();
   CDownloadDb& db = GetDownloadDb();
@@ -49,28 +58,31 @@ int RunConsoleWindow(const app::StartupValues& values, platform::SingleInstance&
   CStatusWnd bar(StatusWndDeps{view, queue, facade, db, stats, GetGameInfo(), edition});
   CGameListFetch gameList;
   MainFlowHooks hooks;
-  hooks.navigateWebPage = [&] { view.PrintLine("网页: " + edition.WebPageAddress()); };
+  hooks.navigateWebPage = [&] { say(Tr("网页: ") + edition.WebPageAddress()); };
   CMainFlow flow(MainFlowDeps{queue, bar, gameList, facade, db, stats, edition}, hooks);
 
-  view.PrintLine(edition.DisplayName() + " " + values.version);
+  say(edition.DisplayName() + " " + values.version);
   bar.Create();
+  // -Dir: the browse button, pressed once before the start-up status looks
+  // at the folder.
+  if (!options.folder.empty()) bar.OnChangeDir();
   bar.SetAutoDownload(values.autoDownload != 0);
   flow.SetGameListUrlOverride(values.xmlUrl);
   flow.SetTestMode(values.testMode);
   flow.OnInitDialog();
 
-  AutoOperator player(settings);
+  AutoOperator player(options.player);
   int exitCode = -1;
   while (!flow.Quit()) {
     if (g_interrupted) {
-      view.PrintLine("中断: 保存进度并退出。");
+      view.PrintLine(Tr("中断: 保存进度并退出。"));
       flow.OnExit(1);
       exitCode = kExitInterrupted;
       break;
     }
     if (instance.TakeActivationRequest()) {
       AppLog("OnActiveSelfMsg");
-      view.PrintLine("另一个实例请求激活本窗口。");
+      say(Tr("另一个实例请求激活本窗口。"));
     }
     if (auto message = queue.PumpOnce(100)) flow.HandleMessage(*message);
     if (flow.Quit()) break;
@@ -84,7 +96,11 @@ int RunConsoleWindow(const app::StartupValues& values, platform::SingleInstance&
         exitCode = AutoOperator::GiveUpCode(status);
         std::string why = bar.Display().statusText;
         if (!view.LastMessage().empty()) why += " " + view.LastMessage();
-        view.PrintLine("放弃: " + why);
+        view.PrintLine(Tr("放弃: ") + why);
+        if (status == DOWNLOAD_STATUS_READY && options.folder.empty()) {
+          view.PrintLine(Tr("可以用 -Dir:目录 选择另一个下载目录。"));
+        }
+        view.PrintLine(Tr("日志: ") + app::EngineLogFolder());
         AppLog("Console gives up. status[%d].", status);
         flow.OnExit(1);
         break;
@@ -95,6 +111,6 @@ int RunConsoleWindow(const app::StartupValues& values, platform::SingleInstance&
   }
   view.Finish();
   if (exitCode < 0) exitCode = bar.GameStarted() ? 0 : kExitLaunchFailed;
-  if (exitCode == 0) view.PrintLine("游戏已启动。");
+  if (exitCode == 0) view.PrintLine(Tr("游戏已启动。"));
   return exitCode;
 }

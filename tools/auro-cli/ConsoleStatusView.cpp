@@ -1,9 +1,8 @@
 #include "tools/auro-cli/ConsoleStatusView.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
+#include "platform/Language.h"
 #include "platform/Tick.h"
 
 namespace {
@@ -12,7 +11,7 @@ constexpr uint64_t kPlainIntervalMs = 1000;
 constexpr uint64_t kLiveIntervalMs = 100;
 }  // namespace
 
-ConsoleStatusView::ConsoleStatusView(FILE* out) : out_(out), tty_(::isatty(fileno(out)) != 0) {}
+ConsoleStatusView::ConsoleStatusView(FILE* out, bool quiet) : out_(out), live_(out), quiet_(quiet) {}
 
 void ConsoleStatusView::SetProgressPosition(int percent) {
   position_ = std::clamp(percent, 0, 100);
@@ -27,29 +26,26 @@ std::string ConsoleStatusView::LiveLine(const StatusDisplay& d) const {
     if (!d.sizeText.empty()) line += "  " + d.sizeText;
     if (!d.progressText.empty()) line += "  " + d.progressText;
   }
-  if (directoryShown_) line += "  目录: " + directory_;
+  if (directoryShown_) line += std::string("  ") + platform::Tr("目录: ") + directory_;
   return line;
-}
-
-void ConsoleStatusView::ClearLive() {
-  if (tty_ && liveShown_) {
-    std::fputs("\r\033[K", out_);
-    liveShown_ = false;
-  }
 }
 
 void ConsoleStatusView::Invalidate(const StatusDisplay& display) {
   const bool statusChanged = display.status != last_.status || display.statusText != last_.statusText;
+  const bool newCause = !display.causeText.empty() && display.causeText != last_.causeText;
   last_ = display;
   if (finished_) return;
+  if (!quiet_) Draw(statusChanged);
+  // The cause of a failure is a result: printed in quiet mode too.
+  if (newCause) PrintLine(std::string(platform::Tr("原因: ")) + display.causeText);
+}
+
+void ConsoleStatusView::Draw(bool statusChanged) {
   const uint64_t now = platform::TickCount64();
-  const std::string line = LiveLine(display);
-  if (tty_) {
+  const std::string line = LiveLine(last_);
+  if (live_.IsTerminal()) {
     if (!statusChanged && now - lastPrintMs_ < kLiveIntervalMs) return;
-    std::fputs("\r\033[K", out_);
-    std::fputs(line.c_str(), out_);
-    std::fflush(out_);
-    liveShown_ = true;
+    live_.Show(line);
   } else {
     if (line == lastPlain_) return;
     if (!statusChanged && now - lastPrintMs_ < kPlainIntervalMs) return;
@@ -60,32 +56,19 @@ void ConsoleStatusView::Invalidate(const StatusDisplay& display) {
   lastPrintMs_ = now;
 }
 
-void ConsoleStatusView::PrintLine(const std::string& text) {
-  ClearLive();
-  std::fprintf(out_, "%s\n", text.c_str());
-  std::fflush(out_);
-  if (tty_ && !finished_ && !last_.statusText.empty()) {
-    std::fputs(LiveLine(last_).c_str(), out_);
-    std::fflush(out_);
-    liveShown_ = true;
-  }
-}
+void ConsoleStatusView::PrintLine(const std::string& text) { live_.PrintAbove(text); }
 
 void ConsoleStatusView::MessageBox(const std::string& text) {
   lastMessage_ = text;
-  PrintLine("[提示] " + text);
+  PrintLine(std::string("[") + platform::Tr("提示") + "] " + text);
 }
 
 std::string ConsoleStatusView::ChooseFolder(const std::string&) {
-  // Nobody to ask in a terminal: the directory stays as it is.
-  return std::string();
+  // Nobody to ask in a terminal: the folder given on the command line, if any.
+  return chosenFolder_;
 }
 
 void ConsoleStatusView::Finish() {
   finished_ = true;
-  if (tty_ && liveShown_) {
-    std::fputs("\n", out_);
-    std::fflush(out_);
-    liveShown_ = false;
-  }
+  live_.Clear();
 }

@@ -1,17 +1,19 @@
 // The status bar drawn in a terminal: a live line with the status, a bar,
-// the percent and the progress texts when the output is a terminal; plain
-// lines when it is not.
+// the percent and the progress texts, redrawn in place and cut to the
+// terminal's width, when the output is a terminal; plain lines when it is
+// not; nothing but the printed lines in quiet mode.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "platform/LiveLine.h"
 #include "workflow/StatusView.h"
 
 class ConsoleStatusView : public IStatusView {
  public:
-  explicit ConsoleStatusView(FILE* out = stdout);
+  explicit ConsoleStatusView(FILE* out = stdout, bool quiet = false);
 
   void SetOperatePicture(OperatePicture picture) override { picture_ = picture; }
   void ShowDirectoryBox(bool show) override { directoryShown_ = show; }
@@ -27,18 +29,22 @@ class ConsoleStatusView : public IStatusView {
 
   // Prints a line of its own (above the live line on a terminal).
   void PrintLine(const std::string& text);
-  // Ends the live line so that later output starts on a fresh line.
+  // Ends the live line (removes it) so that later output starts on a fresh
+  // line.
   void Finish();
+  // The folder the browse button answers with (the console's -Dir).
+  void SetChosenFolder(const std::string& dir) { chosenFolder_ = dir; }
 
   const std::string& LastMessage() const { return lastMessage_; }
   const StatusDisplay& LastDisplay() const { return last_; }
 
  private:
   std::string LiveLine(const StatusDisplay& display) const;
-  void ClearLive();
+  void Draw(bool statusChanged);
 
   FILE* out_;
-  bool tty_;
+  platform::LiveLine live_;
+  bool quiet_;
   OperatePicture picture_ = OperatePicture::kOther;
   bool directoryShown_ = false;
   bool progressShown_ = false;
@@ -46,9 +52,9 @@ class ConsoleStatusView : public IStatusView {
   std::string directory_;
   std::string trayTip_;
   std::string lastMessage_;
+  std::string chosenFolder_;
   StatusDisplay last_;
   std::string lastPlain_;
   uint64_t lastPrintMs_ = 0;
-  bool liveShown_ = false;
   bool finished_ = false;  // no live line any more
 };

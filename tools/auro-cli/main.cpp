@@ -1,18 +1,60 @@
 // auro-cli: the whole road without a window. Start-up as the program does it,
 // then the game list, the download, the installation and the launch in a
 // terminal, with the operate button pressed for the player.
-//
-//   auro-cli [-XmlUrl:ADDRESS] [-AutoDownload:1] [-test] [-Retries:N] [-RetryPause:SECONDS]
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/CmdLineArgs.h"
+#include "app/OptionCheck.h"
 #include "app/Startup.h"
 #include "engine/facade/StartupWiring.h"
+#include "platform/Language.h"
 #include "tools/auro-cli/ConsoleApp.h"
 
 namespace {
+
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "usage: auro-cli [-XmlUrl:ADDRESS] [-AutoDownload:1] [-Dir:FOLDER] [-test]\n"
+    "                [-Retries:N] [-RetryPause:SECONDS] [-q]\n"
+    "\n"
+    "Fetches the game list, downloads the game, installs, registers and starts it,\n"
+    "pressing the operate button for the player. Keys start with '-' or '/', a\n"
+    "value follows ':' (quotes allowed), letter case does not matter.\n"
+    "\n"
+    "options:\n"
+    "  -XmlUrl:ADDRESS     fetch the game list from ADDRESS instead of the default\n"
+    "  -AutoDownload:1     resume an unfinished download at once (as at log-on)\n"
+    "  -Dir:FOLDER         download into FOLDER (the browse button of the window);\n"
+    "                      use it when the default folder has too little space\n"
+    "  -test               read the game list GameListTest.xml beside the program\n"
+    "                      instead of fetching it\n"
+    "  -Retries:N          presses of 'continue' after a failed download (default 5)\n"
+    "  -RetryPause:SECONDS pause before the first retry, doubled each time (default 2)\n"
+    "  -q, --quiet         no live line, only the result\n"
+    "  -h, --help          this text\n"
+    "  --version           the program's version\n"
+    "\n"
+    "exit codes:\n"
+    "  0    the game was started\n"
+    "  1    start-up failed (database or download engine)\n"
+    "  2    wrong command line\n"
+    "  3    the game list could not be fetched or read\n"
+    "  4    the download failed (after the retries)\n"
+    "  5    the installation failed\n"
+    "  6    a step stayed refused (for example no space in the download folder)\n"
+    "  7    nothing could be started\n"
+    "  8    another auro-cli runs; it was asked to come forward\n"
+    "  130  Ctrl-C: progress stored, the next run resumes\n"
+    "\n"
+    "Texts are Chinese, or English when the locale is English (LANG=en_US.UTF-8).\n"
+    "AURO_STATS=0 switches the usage statistics off (see README).\n";
+
+const std::vector<std::string> kKnownKeys = {"XmlUrl", "AutoDownload", "Dir", "test", "Retries",
+                                             "RetryPause", "q", "h"};
 
 class ConsoleMessageBox : public app::IMessageBox {
  public:
@@ -21,32 +63,77 @@ class ConsoleMessageBox : public app::IMessageBox {
   }
 };
 
-int NumberOr(const CCmdLineArgs& args, const char* key, int fallback) {
+bool NumberOr(const CCmdLineArgs& args, const char* key, int fallback, int& value) {
   const std::string v = args.GetValue(key);
-  if (v.empty()) return fallback;
+  value = fallback;
+  if (!args.HasKey(key)) return true;
   try {
-    return std::stoi(v);
+    size_t used = 0;
+    value = std::stoi(v, &used);
+    return used == v.size() && value >= 0;
   } catch (...) {
-    return fallback;
+    return false;
   }
+}
+
+int UsageError(const std::string& problem) {
+  std::fprintf(stderr, "auro-cli: %s\nTry 'auro-cli --help'.\n", problem.c_str());
+  return kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InitLanguage();
   const std::vector<std::string> args(argv, argv + argc);
+  const std::vector<std::string> given(args.begin() + 1, args.end());
+  bool quiet = false;
+  for (const std::string& a : given) {
+    if (a == "--help" || a == "-h" || a == "/h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("auro-cli %s\n", AURO_VERSION);
+      return 0;
+    }
+    if (a == "--quiet") {
+      quiet = true;
+    } else if (a.rfind("--", 0) == 0) {
+      return UsageError("unknown option '" + a + "'");
+    }
+  }
+  if (const std::string problem = CommandLineProblem(given, kKnownKeys); !problem.empty()) {
+    return UsageError(problem);
+  }
   CCmdLineArgs extra;
-  extra.ParseArgs(std::vector<std::string>(args.begin() + 1, args.end()));
-  AutoOperatorSettings settings;
-  settings.maxRetries = NumberOr(extra, "Retries", settings.maxRetries);
-  settings.firstPauseMs = static_cast<uint64_t>(NumberOr(extra, "RetryPause", 2)) * 1000u;
+  extra.ParseArgs(given);
+  ConsoleOptions options;
+  int retries = 0, pause = 0;
+  if (!NumberOr(extra, "Retries", options.player.maxRetries, retries)) return UsageError("-Retries: needs a number");
+  if (!NumberOr(extra, "RetryPause", 2, pause)) return UsageError("-RetryPause: needs a number of seconds");
+  options.player.maxRetries = retries;
+  options.player.firstPauseMs = static_cast<uint64_t>(pause) * 1000u;
+  options.quiet = quiet || extra.HasKey("q");
+  options.folder = extra.GetValue("Dir");
+  if (extra.HasKey("Dir")) {
+    if (options.folder.empty()) return UsageError("-Dir: needs a folder");
+    // The folder itself may be made; folders above it the user did not ask for.
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(options.folder, ec).lexically_normal();
+    const std::filesystem::path parent = folder.has_filename() ? folder.parent_path() : folder.parent_path().parent_path();
+    if (ec || !std::filesystem::is_directory(parent, ec)) {
+      return UsageError("-Dir: the folder " + parent.string() + " does not exist");
+    }
+    options.folder = folder.string();
+  }
 
   InstallConsoleSignalHandlers();
   ConsoleMessageBox messageBox;
   app::StartupHooks hooks;
   AddCoreStartupHooks(hooks);
   hooks.runMainWindow = [&](const app::StartupValues& values, platform::SingleInstance& instance) {
-    return RunConsoleWindow(values, instance, settings);
+    return RunConsoleWindow(values, instance, options);
   };
   hooks.messageBox = &messageBox;
   const app::StartupResult result = app::RunStartup(args, hooks);

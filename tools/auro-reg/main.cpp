@@ -13,12 +13,31 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: auro-reg list\n"
-               "       auro-reg get KEY NAME\n"
-               "       auro-reg set KEY NAME DATA\n"
-               "       auro-reg delete KEY NAME\n");
+constexpr const char* kUsage =
+    "usage: auro-reg list\n"
+    "       auro-reg get KEY NAME\n"
+    "       auro-reg set KEY NAME DATA\n"
+    "       auro-reg delete KEY NAME\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Looks at and changes the machine's key/value store, where Auro records the\n"
+    "installed game (path, version) and its own place. AURO_MACHINE_ROOT moves the\n"
+    "store under a folder of its own.\n"
+    "\n"
+    "  list      every value as KEY<TAB>NAME<TAB>VALUE\n"
+    "  get       prints one value\n"
+    "  set       stores one string value\n"
+    "  delete    deletes one value\n"
+    "  -h, --help, --version\n"
+    "\n"
+    "exit codes: 0 done; 1 no such value, or the store cannot be written;\n"
+    "2 wrong command line\n";
+
+int Usage(const std::string& problem = "") {
+  if (!problem.empty()) std::fprintf(stderr, "auro-reg: %s\n", problem.c_str());
+  std::fputs(kUsage, stderr);
+  std::fputs("Try 'auro-reg --help'.\n", stderr);
   return 2;
 }
 
@@ -27,6 +46,16 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string command = argv[1];
+  if (command == "--help" || command == "-h") {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("auro-reg %s\n", AURO_VERSION);
+    return 0;
+  }
+  if (!command.empty() && command[0] == '-') return Usage("unknown option '" + command + "'");
   platform::RegistryStore store;
   if (command == "list" && argc == 2) {
     for (const platform::RegistryValue& v : store.List()) {
@@ -58,5 +87,5 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  return Usage();
+  return Usage("unknown command or wrong number of arguments: '" + command + "'");
 }

@@ -52,11 +52,11 @@ fi
 echo
 echo "== Where everything ended up (under $MACHINE)"
 echo "-- the game:"
-find "$MACHINE/AuroGame" -maxdepth 1 | sed "s|$MACHINE/||" | sort
+find "$MACHINE/Games/AuroGame" -maxdepth 1 | sed "s|$MACHINE/||" | sort
 echo "-- the game says:"
 # The game was started without waiting for it; give it a moment to write.
-for _ in $(seq 1 50); do [[ -s "$MACHINE/AuroGame/started.log" ]] && break; sleep 0.1; done
-cat "$MACHINE/AuroGame/started.log" || echo "(the game was not started)"
+for _ in $(seq 1 50); do [[ -s "$MACHINE/Games/AuroGame/started.log" ]] && break; sleep 0.1; done
+cat "$MACHINE/Games/AuroGame/started.log" || echo "(the game was not started)"
 echo "-- launchers (desktop and start menu):"
 ls "$MACHINE/Desktop" "$MACHINE/StartMenu"
 echo "-- registry values:"

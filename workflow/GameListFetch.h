@@ -8,9 +8,17 @@
 #include <cstdint>
 #include <string>
 
-struct GameInfo;
+#include "gamelist/GameListReader.h"
+
 class CP2SPFacade;
 class CStatReporter;
+
+// Applies what one reading gave: the record replaces `record`; the use-P2P
+// flag (when the list gave one) goes to the facade, which hands it to the
+// engine with its limits; a statistics address and a positive port go to the
+// reporter. What the list did not give stays as it is.
+void ApplyGameList(const GameList& list, GameInfo& record, CP2SPFacade& facade,
+                   CStatReporter& reporter);
 
 enum class GameListFetchState {
   kIdle,     // not started
@@ -51,6 +59,9 @@ class CGameListFetch {
 
   GameListFetchState State() const { return state_; }
   bool GameListReady() const { return ready_; }
+  // Why the fetch failed, in plain words ("服务器回答 HTTP 404", "游戏列表中
+  // 没有游戏 4000"); empty unless the outcome is kFailed.
+  const std::string& FailureCause() const { return failureCause_; }
   // End code of the engine task once it has ended (1 success, 2 failure).
   int FinishStatus() const { return finishStatus_; }
   uint32_t TaskId() const { return taskId_; }
@@ -62,7 +73,7 @@ class CGameListFetch {
   static std::string DefaultUrl();
 
  private:
-  GameListFetchState Fail();
+  GameListFetchState Fail(std::string cause);
 
   GameInfo& info_;
   CP2SPFacade& facade_;
@@ -75,4 +86,5 @@ class CGameListFetch {
   std::string url_;
   std::string target_;
   std::string localPath_;
+  std::string failureCause_;
 };

@@ -1,4 +1,4 @@
-#include "gamelist/GameListFetch.h"
+#include "workflow/GameListFetch.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +137,7 @@ TEST_F(GameListFetchTest, FailedDownloadAndUnreadableListFail) {
     EXPECT_EQ(fetch_.FinishStatus(), 2);
     EXPECT_TRUE(log.Contains("Download xml file [FAILED], nFinishStatus[2]")) << log.Text();
     EXPECT_FALSE(log.Contains("Download xml file succeed."));
+    EXPECT_FALSE(fetch_.FailureCause().empty());
   }
   {
     LogCapture log;
@@ -147,14 +148,18 @@ TEST_F(GameListFetchTest, FailedDownloadAndUnreadableListFail) {
     EXPECT_FALSE(fetch_.GameListReady());
     EXPECT_TRUE(log.Contains("Download xml file succeed."));
     EXPECT_TRUE(log.Contains("Load xml file[" + fetch_.LocalPath() + "] [FAILED] ERROR ID["));
+    EXPECT_EQ(fetch_.FailureCause(), "游戏列表不是可读的 XML 文档");
   }
 }
 
-TEST_F(GameListFetchTest, ListWithoutTheGameLoadsWithGameIdZero) {
+TEST_F(GameListFetchTest, ListWithoutTheGameFailsWithItsCause) {
   origin_.SetBody("<Games><GameList><GameID>3000</GameID></GameList></Games>");
+  LogCapture log;
   ASSERT_TRUE(fetch_.Start(Options()));
-  ASSERT_EQ(PollUntilDone(), GameListFetchState::kLoaded);
+  ASSERT_EQ(PollUntilDone(), GameListFetchState::kFailed);
   EXPECT_EQ(info_.GameID, 0);
+  EXPECT_EQ(fetch_.FailureCause(), "游戏列表中没有游戏 4000");
+  EXPECT_TRUE(log.Contains("Game list holds no game[4000]."));
 }
 
 TEST_F(GameListFetchTest, NoEngineTaskFailsAtTheFirstPoll) {
@@ -164,6 +169,7 @@ TEST_F(GameListFetchTest, NoEngineTaskFailsAtTheFirstPoll) {
   EXPECT_TRUE(log.Contains("Start download xml file. nTaskId[0]"));
   EXPECT_EQ(fetch_.Poll(), GameListFetchState::kFailed);
   EXPECT_TRUE(log.Contains("Download xml file [FAILED], nFinishStatus[0]"));
+  EXPECT_EQ(fetch_.FailureCause(), "下载引擎没有运行");
 }
 
 }  // namespace

@@ -1,10 +1,25 @@
-#include "gamelist/GameListFetch.h"
+#include "workflow/GameListFetch.h"
 
 #include "BuildSettings.h"
+#include <utility>
+
 #include "engine/P2SP.h"
-#include "gamelist/GameListReader.h"
+#include "engine/facade/P2SPFacade.h"
+#include "engine/facade/TaskFault.h"
 #include "log/LogManager.h"
+#include "platform/Language.h"
 #include "platform/MachinePaths.h"
+#include "platform/Text.h"
+#include "stats/StatReporter.h"
+
+void ApplyGameList(const GameList& list, GameInfo& record, CP2SPFacade& facade,
+                   CStatReporter& reporter) {
+  record = list.game;
+  const GameListSettings& settings = list.settings;
+  if (settings.useP2P) facade.SetUseP2P(*settings.useP2P);
+  if (!settings.statisticsAddress.empty()) reporter.SetServerAddress(settings.statisticsAddress);
+  if (settings.statisticsPort > 0) reporter.SetServerPort(settings.statisticsPort);
+}
 
 CGameListFetch::CGameListFetch(GameInfo& info, CP2SPFacade& facade, CStatReporter& reporter)
     : info_(info), facade_(facade), reporter_(reporter) {}
@@ -33,6 +48,7 @@ bool CGameListFetch::Start(const Options& options) {
   gameId_ = options.gameId;
   ready_ = false;
   finishStatus_ = 0;
+  failureCause_.clear();
 
   taskId_ = P2SP_CreateTask(0, url_.c_str(), target_.c_str());
   if (taskId_ != 0) P2SP_StartTask(taskId_);
@@ -41,7 +57,8 @@ bool CGameListFetch::Start(const Options& options) {
   return taskId_ != 0;
 }
 
-GameListFetchState CGameListFetch::Fail() {
+GameListFetchState CGameListFetch::Fail(std::string cause) {
+  failureCause_ = std::move(cause);
   ready_ = false;
   state_ = GameListFetchState::kFailed;
   return state_;
@@ -52,7 +69,7 @@ GameListFetchState CGameListFetch::Poll() {
   if (taskId_ == 0) {
     // No task could be created: nothing will ever end, so fail now.
     AppLog("Download xml file [FAILED], nFinishStatus[%d]", 0);
-    return Fail();
+    return Fail(platform::Tr("下载引擎没有运行"));
   }
 
   P2SP_TASK_INFO info{};
@@ -66,15 +83,20 @@ GameListFetchState CGameListFetch::Poll() {
   P2SP_DeleteTask(taskId_);
 
   if (info.endCode == P2SP_END_SUCCESS) {
-    const bool loaded = LoadGameList(info_, localPath_, gameId_, facade_, reporter_);
+    const std::optional<GameList> list = LoadGameList(localPath_, gameId_);
     AppLog("Download xml file succeed.");
-    if (loaded) {
-      ready_ = true;
-      state_ = GameListFetchState::kLoaded;
-      return state_;
+    if (!list) return Fail(platform::Tr("游戏列表不是可读的 XML 文档"));
+    ApplyGameList(*list, info_, facade_, reporter_);
+    if (info_.GameID != gameId_) {
+      AppLog("Game list holds no game[%d].", gameId_);
+      return Fail(platform::Format(platform::Tr("游戏列表中没有游戏 %d"), gameId_));
     }
-    return Fail();
+    ready_ = true;
+    state_ = GameListFetchState::kLoaded;
+    return state_;
   }
   AppLog("Download xml file [FAILED], nFinishStatus[%d]", static_cast<int>(info.endCode));
-  return Fail();
+  TaskFault fault;
+  fault.resultCode = info.errorCode;
+  return Fail(TaskFaultCause(fault));
 }

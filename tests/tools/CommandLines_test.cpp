@@ -1,0 +1,72 @@
+// The command lines of auro-cli, auro-get and auro-reg as a user types them:
+// help and version on standard output with exit 0, a wrong option refused
+// with a hint and exit 2 before anything else happens.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+struct ToolRun {
+  int code = -1;
+  std::string out;  // standard output and error together
+};
+
+ToolRun RunTool(const std::string& commandLine, const std::string& machineRoot) {
+  const std::string shell = "cd '" + machineRoot + "' && AURO_MACHINE_ROOT='" + machineRoot + "' " +
+                            std::string(AURO_BIN_DIR) + "/" + commandLine + " 2>&1";
+  ToolRun run;
+  FILE* pipe = ::popen(shell.c_str(), "r");
+  if (!pipe) return run;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
+  const int status = ::pclose(pipe);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(CommandLines, HelpVersionAndRefusals) {
+  struct {
+    const char* command;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"auro-cli --help", 0, "exit codes:"},
+      {"auro-cli -h", 0, "-Dir:FOLDER"},
+      {"auro-cli --version", 0, "auro-cli 1."},
+      {"auro-cli -Retrys:3", 2, "unknown option '-Retrys:3'; did you mean '-Retries'?"},
+      {"auro-cli /xmlurl:a /Tset", 2, "did you mean '-test'?"},
+      {"auro-cli http://host/GameList.xml", 2, "unexpected argument"},
+      {"auro-cli --frobnicate", 2, "unknown option '--frobnicate'"},
+      {"auro-cli -Retries:many", 2, "-Retries: needs a number"},
+      {"auro-cli -Dir:nowhere/at/all", 2, "does not exist"},
+      {"auro-get --help", 0, "130  stopped by Ctrl-C"},
+      {"auro-get --version", 0, "auro-get 1."},
+      {"auro-get -limt:5 http://127.0.0.1:9/x x", 2, "did you mean '-limit:'?"},
+      {"auro-get -conn:99 http://127.0.0.1:9/x x", 2, "-conn: needs a number from 1 to 16"},
+      {"auro-get http://127.0.0.1:9/x nonexistent/dir/x", 2, "the folder nonexistent/dir does not exist"},
+      {"auro-get", 2, "an address and a target are needed"},
+      {"auro-reg --help", 0, "exit codes:"},
+      {"auro-reg --version", 0, "auro-reg 1."},
+      {"auro-reg -x", 2, "unknown option '-x'"},
+      {"auro-reg frob", 2, "unknown command"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDir root;
+    const ToolRun run = RunTool(c.command, root.path());
+    EXPECT_EQ(run.code, c.code) << c.command << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << c.command << "\n" << run.out;
+    // Refused or answered before anything else: no data folder, no store, and
+    // no folder the user did not ask for.
+    EXPECT_TRUE(std::filesystem::is_empty(root.path())) << c.command;
+  }
+}
+
+}  // namespace
