@@ -49,7 +49,7 @@ TEST_F(WindowRoadTest, OperateDownloadInstallLaunchExit) {
   EXPECT_EQ(exitCode_, 0);
   EXPECT_TRUE(bar.GameStarted());
   EXPECT_TRUE(boxes_.Texts().empty());
-  const std::string started = std::string(std::getenv("AURO_MACHINE_ROOT")) + "/AuroGame/started.log";
+  const std::string started = std::string(std::getenv("AURO_MACHINE_ROOT")) + "/Games/AuroGame/started.log";
   EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(started); }, 5000)) << started;
 }
 
