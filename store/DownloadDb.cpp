@@ -130,6 +130,10 @@ bool CDownloadDb::OpenDatabase(const std::string& folderIn) {
     return false;
   }
   db_ = std::move(opened);
+  // A commit is durable only once the deletion of its journal is: EXTRA syncs
+  // the folder after that deletion, where FULL lets a power cut bring the
+  // journal back and roll the commit back.
+  store::ExecuteSql(db_.get(), "PRAGMA synchronous=EXTRA");
 
   UTL::SQLTransaction transaction(db_.get());
   transaction.Begin("BEGIN IMMEDIATE");
