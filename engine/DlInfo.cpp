@@ -28,6 +28,17 @@ size_t CDlInfo::unstartedCount() const {
   return pending_.size();
 }
 
+uint64_t CDlInfo::outstandingBytes() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  uint64_t bytes = 0;
+  if (current_) {
+    uint32_t in = received_.load(std::memory_order_relaxed);
+    bytes += current_->length > in ? current_->length - in : 0;
+  }
+  for (const auto& block : pending_) bytes += block->length;
+  return bytes;
+}
+
 std::vector<BlockPtr> CDlInfo::takeBackUnstarted(size_t count) {
   std::vector<BlockPtr> taken;
   std::lock_guard<std::mutex> guard(lock_);

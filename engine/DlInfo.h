@@ -47,6 +47,9 @@ class CDlInfo {
   uint32_t limitEpoch() const { return limitEpoch_.load(std::memory_order_relaxed); }
   uint32_t getSpeedLimit() const { return limit_.load(std::memory_order_relaxed); }
   uint32_t getSpeed() const { return speed_.load(std::memory_order_relaxed); }
+  // The rate of its latest request in bytes per second, kept while the
+  // connection waits for its next run; 0 before anything was measured.
+  uint32_t measuredSpeed() const { return measured_.load(std::memory_order_relaxed); }
   int state() const { return state_.load(std::memory_order_acquire); }
 
   // Hands over a run (or the probe) when the connection is idle and holds
@@ -61,6 +64,8 @@ class CDlInfo {
   bool holdsBlock() const;
   // Blocks of the run not yet started.
   size_t unstartedCount() const;
+  // Bytes of the blocks it holds that have not arrived yet.
+  uint64_t outstandingBytes() const;
   // Takes back up to `count` unstarted blocks from the end of the run.
   std::vector<BlockPtr> takeBackUnstarted(size_t count);
 
@@ -79,6 +84,7 @@ class CDlInfo {
   std::atomic<uint32_t> limitEpoch_{0};
   std::atomic<uint32_t> speed_{0};
   std::atomic<uint32_t> received_{0};
+  std::atomic<uint32_t> measured_{0};
 
   mutable std::mutex lock_;  // guards current_ and pending_
   std::condition_variable cv_;

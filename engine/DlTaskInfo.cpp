@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -201,7 +202,7 @@ BlockPtr CDlTaskInfo::makeBlock(uint32_t id, int type, uint32_t now) {
   return block;
 }
 
-std::vector<BlockPtr> CDlTaskInfo::takeRun(int type, uint32_t now, uint32_t needy) {
+std::vector<BlockPtr> CDlTaskInfo::takeRun(int type, uint32_t now, uint32_t blocks) {
   std::vector<BlockPtr> run;
   if (fileSize_ == 0) {
     if (type == kSourceP2P || index_.state(0) != FileIndexInfo::kFree) return run;
@@ -219,12 +220,7 @@ std::vector<BlockPtr> CDlTaskInfo::takeRun(int type, uint32_t now, uint32_t need
   while (first <= n && !usable(first)) ++first;
   firstOpen_ = first;
   if (first > n) return run;
-  // The free blocks are shared evenly among the connections that need work;
-  // whatever is left uneven at the end is evened out by taking back unstarted
-  // blocks (stealFor).
-  uint32_t maxRun = std::max<uint32_t>(1, tuning_.maxRunBlocks);
-  uint32_t share = (openBlocks_ + std::max<uint32_t>(1, needy) - 1) / std::max<uint32_t>(1, needy);
-  uint32_t length = std::clamp<uint32_t>(share, 1, maxRun);
+  uint32_t length = std::clamp<uint32_t>(blocks, 1, std::max<uint32_t>(1, tuning_.maxRunBlocks));
   for (uint32_t id = first; id <= n && run.size() < length && usable(id); ++id) {
     setBlockState(id, FileIndexInfo::kTaken);
     run.push_back(makeBlock(id, type, now));
@@ -232,18 +228,88 @@ std::vector<BlockPtr> CDlTaskInfo::takeRun(int type, uint32_t now, uint32_t need
   return run;
 }
 
+// Every connection works through what it holds and what it is given at its
+// own speed; the work left is shared so that all of them end together. A
+// run asked for cannot be shortened without cutting its request (and losing
+// what the origin has already sent for it), so the plan is made when the run
+// is handed out: an idle connection gets speed x the time the whole rest
+// takes at the speeds of all. Speeds not measured yet count as the mean of
+// the measured ones (all equal at the start).
+uint32_t CDlTaskInfo::planRun(const CDlInfo* c) {
+  struct Load {
+    const CDlInfo* connection;
+    double outstanding;
+    double speed;
+    bool counted;
+  };
+  std::vector<Load> loads;
+  double knownSum = 0;
+  uint32_t known = 0;
+  for (CDlInfo* other = connections_.first(); other; other = connections_.next()) {
+    if (other->state() == CDlInfo::kDead || other->getSpeedLimit() == 0) continue;
+    double speed = other->measuredSpeed();
+    if (speed > 0) {
+      knownSum += speed;
+      ++known;
+    }
+    loads.push_back({other, static_cast<double>(other->outstandingBytes()), speed, true});
+  }
+  if (loads.empty()) return 1;
+  double fallback = known ? knownSum / known : 1.0;
+  for (auto& load : loads)
+    if (load.speed <= 0) load.speed = fallback;
+  double open = static_cast<double>(openBlocks_) * kBlockSize;
+  // A connection that already holds more than it can finish by the common end
+  // time takes no part; the others share the rest.
+  double finish = 0;
+  for (size_t round = 0; round <= loads.size(); ++round) {
+    double work = open, speed = 0;
+    for (const auto& load : loads)
+      if (load.counted) {
+        work += load.outstanding;
+        speed += load.speed;
+      }
+    if (speed <= 0) break;
+    finish = work / speed;
+    bool changed = false;
+    for (auto& load : loads)
+      if (load.counted && load.connection != c && load.outstanding > load.speed * finish) {
+        load.counted = false;
+        changed = true;
+      }
+    if (!changed) break;
+  }
+  double mine = fallback;
+  for (const auto& load : loads)
+    if (load.connection == c) mine = load.speed;
+  double bytes = mine * finish * std::clamp<uint32_t>(tuning_.planPercent, 1, 100) / 100.0;
+  double blocks = std::ceil(bytes / kBlockSize);
+  return static_cast<uint32_t>(std::clamp<double>(blocks, 1, std::max<uint32_t>(1, tuning_.maxRunBlocks)));
+}
+
+// Blocks another connection's request already covers are taken back only
+// when that connection would hold up the end for long and is much slower
+// than the idle one (a stalled or crawling connection): its request is then
+// cut where the blocks taken begin.
 bool CDlTaskInfo::stealFor(CDlInfo* thief) {
   CDlInfo* victim = nullptr;
-  size_t most = 0;
+  double longest = 0;
+  double victimSpeed = 0;
   for (CDlInfo* c = connections_.first(); c; c = connections_.next()) {
-    if (c == thief || c->state() == CDlInfo::kDead) continue;
-    size_t unstarted = c->unstartedCount();
-    if (unstarted > most) {
-      most = unstarted;
+    if (c == thief || c->state() == CDlInfo::kDead || c->unstartedCount() == 0) continue;
+    double speed = c->getSpeed();
+    if (speed <= 0) continue;  // nothing measured yet (a stall ends by the receive time-out)
+    double ms = static_cast<double>(c->outstandingBytes()) * 1000.0 / speed;
+    if (ms > longest) {
+      longest = ms;
       victim = c;
+      victimSpeed = speed;
     }
   }
-  if (!victim) return false;
+  if (!victim || longest < tuning_.stealAfterMs) return false;
+  double thiefSpeed = thief->measuredSpeed();
+  if (thiefSpeed > 0 && thiefSpeed < 2 * victimSpeed) return false;
+  size_t most = victim->unstartedCount();
   std::vector<BlockPtr> back = victim->takeBackUnstarted((most + 1) / 2);
   for (auto& block : back) setBlockState(block->blockId, FileIndexInfo::kFree);
   return !back.empty();
@@ -252,17 +318,14 @@ bool CDlTaskInfo::stealFor(CDlInfo* thief) {
 void CDlTaskInfo::dispatch(uint32_t now) {
   if (state_ != kDownloading) return;
   std::vector<CDlInfo*> idle;
-  uint32_t needy = 0;
   for (CDlInfo* c = connections_.first(); c; c = connections_.next()) {
     if (c->state() == CDlInfo::kDead || c->holdsBlock()) continue;
-    ++needy;
     if (c->getSpeedLimit() != 0 && c->state() == CDlInfo::kIdle) idle.push_back(c);
   }
   for (CDlInfo* c : idle) {
-    std::vector<BlockPtr> run = takeRun(c->getType(), now, needy);
-    if (run.empty() && fileSize_ != 0 && limit_ == 0 && stealFor(c)) run = takeRun(c->getType(), now, 1);
+    std::vector<BlockPtr> run = takeRun(c->getType(), now, fileSize_ ? planRun(c) : 1);
+    if (run.empty() && fileSize_ != 0 && limit_ == 0 && stealFor(c)) run = takeRun(c->getType(), now, planRun(c));
     if (run.empty()) break;
-    --needy;
     if (!c->setRun(run)) {
       for (auto& block : run) setBlockState(block->blockId, FileIndexInfo::kFree);
     }
@@ -343,10 +406,7 @@ void CDlTaskInfo::adoptProbeStream(const _dl_block_info& probe) {
   if (!carrier) return;
   bool adopted = false;
   if (state_ == kDownloading && fd_ >= 0 && carrier->getSpeedLimit() != 0) {
-    uint32_t needy = 0;
-    for (CDlInfo* c = connections_.first(); c; c = connections_.next())
-      if (c->state() != CDlInfo::kDead && !c->holdsBlock()) ++needy;
-    std::vector<BlockPtr> run = takeRun(carrier->getType(), platform::TickCount(), needy);
+    std::vector<BlockPtr> run = takeRun(carrier->getType(), platform::TickCount(), planRun(carrier));
     if (!run.empty() && run.front()->blockId == 1) adopted = carrier->adoptStream(run);
     for (auto& block : run)
       if (block) setBlockState(block->blockId, FileIndexInfo::kFree);

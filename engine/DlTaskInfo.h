@@ -62,9 +62,12 @@ class CDlTaskInfo {
   // the task when the length is known.
   void prepareSpareConnections();
   std::unique_ptr<CDlInfo> newConnection(bool connectEarly);
-  // A run of consecutive free blocks (or the probe) for a connection; the
-  // free blocks are shared among `needy` connections.
-  std::vector<BlockPtr> takeRun(int type, uint32_t now, uint32_t needy);
+  // A run of at most `blocks` consecutive free blocks (or the probe) for a
+  // connection.
+  std::vector<BlockPtr> takeRun(int type, uint32_t now, uint32_t blocks);
+  // How many blocks idle connection `c` should ask for: its part of the work
+  // left, so that every connection ends at about the same time.
+  uint32_t planRun(const CDlInfo* c);
   bool stealFor(CDlInfo* thief);
   BlockPtr makeBlock(uint32_t id, int type, uint32_t now);
   void setBlockState(uint32_t id, FileIndexInfo::State state);

@@ -12,6 +12,7 @@ namespace engine {
 namespace {
 int Tid() { return platform::CurrentThreadId(); }
 constexpr uint32_t kMaxQueuedBlocks = 16;
+constexpr uint32_t kMeasureAfterMs = 200;
 }  // namespace
 
 // Receives the bytes of one ranged request into the run's blocks.
@@ -126,7 +127,10 @@ class CHttpDlInfo::RunSink : public HttpSink {
     uint64_t rate = windowBytes_ * 1000 / elapsed;
     uint32_t limit = owner_.getSpeedLimit();
     if (limit != kUnlimited && rate > limit) owner_.pause(300);
-    owner_.speed_.store(static_cast<uint32_t>(std::min<uint64_t>(rate, 0xFFFFFFFFu)), std::memory_order_relaxed);
+    uint32_t speed = static_cast<uint32_t>(std::min<uint64_t>(rate, 0xFFFFFFFFu));
+    owner_.speed_.store(speed, std::memory_order_relaxed);
+    // Only an average over a while says what the connection can do.
+    if (elapsed >= kMeasureAfterMs) owner_.measured_.store(speed, std::memory_order_relaxed);
     if (!owner_.running()) return false;
     return checkAllowance();
   }

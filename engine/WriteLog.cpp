@@ -1,9 +1,14 @@
 #include "engine/WriteLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <algorithm>
 
 namespace engine {
 
@@ -12,7 +17,28 @@ CWriteLog::CWriteLog(std::string prefix) : prefix_(std::move(prefix)) {
   rotate();
 }
 
+CWriteLog::~CWriteLog() { closeFile(); }
+
+void CWriteLog::closeFile() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool CWriteLog::ensureOpen(std::time_t now) {
+  if (fd_ >= 0 && now != lastCheck_) {
+    lastCheck_ = now;
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || info.st_nlink == 0) closeFile();
+  }
+  if (fd_ < 0) {
+    fd_ = ::open(fileName_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    lastCheck_ = now;
+  }
+  return fd_ >= 0;
+}
+
 void CWriteLog::rotate() {
+  closeFile();
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -36,22 +62,32 @@ void CWriteLog::writeLine(const char* text, int line) {
     lineCounter_ = 0;
     rotate();
   }
-  FILE* file = std::fopen(fileName_.c_str(), "a+");
-  if (!file) return;
   std::time_t now = std::time(nullptr);
+  if (!ensureOpen(now)) return;
   std::tm local{};
   localtime_r(&now, &local);
   char clock[16];
   std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
   char header[64];
-  std::snprintf(header, sizeof header, "time= %15s; Line=%5d *****", clock, line);
-  std::string out = header;
+  int headerLength = std::snprintf(header, sizeof header, "time= %15s; Line=%5d *****", clock, line);
+  std::string out;
+  out.reserve(static_cast<size_t>(headerLength) + std::char_traits<char>::length(text) + 8);
+  out.append(header, static_cast<size_t>(headerLength));
   for (const char* p = text; *p; ++p) {
     if (*p == '\n') out += "\r\n";
     else out += *p;
   }
-  std::fwrite(out.data(), 1, out.size(), file);
-  std::fclose(file);
+  // One write per line: lines of several threads never interleave, and a
+  // line is in the file as soon as this returns.
+  const char* data = out.data();
+  size_t left = out.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd_, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
 }
 
 void LogPrintf(CWriteLog* log, int line, const char* format, ...) {

@@ -1,9 +1,12 @@
 // The engine log: its own files ("<prefix><yy-mm-dd>_<n>.txt"), a new file
-// every 100000 lines, every line opened, written and closed at once. One
-// engine-wide log; LogPrintf does nothing while there is none.
+// every 100000 lines. The file stays open; every line goes to it with one
+// write as it comes (nothing is held back in the process), so a line written
+// is in the file even if the process dies right after. One engine-wide log;
+// LogPrintf does nothing while there is none.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,7 +20,9 @@ class CWriteLog {
 
   // `prefix`: folder and start of the file names; a trailing '/' is dropped.
   explicit CWriteLog(std::string prefix);
-  virtual ~CWriteLog() = default;
+  virtual ~CWriteLog();
+  CWriteLog(const CWriteLog&) = delete;
+  CWriteLog& operator=(const CWriteLog&) = delete;
 
   // Writes one line: "time= HH:MM:SS; Line=nnnnn *****" + text; each "\n" of
   // the text becomes CR LF.
@@ -29,6 +34,12 @@ class CWriteLog {
 
  private:
   void rotate();
+  // The current file open for appending; false when it cannot be opened (the
+  // line is then dropped, and the next line tries again). Once a second it
+  // checks that the open file still has its name: a file removed meanwhile
+  // (another run of the same day starts afresh) is opened anew.
+  bool ensureOpen(std::time_t now);
+  void closeFile();
 
   mutable std::recursive_mutex lock_;
   char buffer_[256] = {};
@@ -36,6 +47,8 @@ class CWriteLog {
   uint32_t fileCounter_ = 0;
   uint32_t lineCounter_ = 0;
   std::string fileName_;
+  int fd_ = -1;
+  std::time_t lastCheck_ = 0;
 };
 
 // Formats (at most 250 characters), appends "\n" and writes the line.

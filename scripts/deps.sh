@@ -12,7 +12,7 @@ PACKAGES=(
 )
 # Extra packages for the hand-run benchmarks (bench/).
 if [[ "${1:-}" == "--bench" ]]; then
-  PACKAGES+=(nginx-light aria2 axel curl iproute2 time)
+  PACKAGES+=(nginx-light aria2 axel curl iproute2 time iptables libnetfilter-queue-dev)
 fi
 
 missing=()

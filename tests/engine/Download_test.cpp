@@ -263,8 +263,9 @@ TEST_F(EngineTest, UnusableTemporaryFileIsReplaced) {
   }
 }
 
-// When the free blocks run out, idle connections take over the blocks a slow
-// connection has not begun, instead of leaving them to it.
+// When the free blocks run out, idle connections take over blocks that a
+// connection far slower than they are has not begun, instead of leaving the
+// end of the download to it.
 TEST_F(EngineTest, TailIsSharedWithIdleConnections) {
   StartEngine();
   std::string body = RandomBody(kNineBlocks, 23);
@@ -278,9 +279,9 @@ TEST_F(EngineTest, TailIsSharedWithIdleConnections) {
   auto requests = origin.Requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_FALSE(requests[0].ranged);
-  // The slow answer gave only its first block before the rest of its run
-  // moved to the idle connections.
-  EXPECT_LT(requests[0].bytesSent, 2 * kBlock);
+  // The slow answer did not carry its whole run (a third of the file): the
+  // blocks it had not begun moved to an idle connection.
+  EXPECT_LT(requests[0].bytesSent, 3 * kBlock);
   EXPECT_TRUE(LogContains("块数据下载结束BLOCKID[3]ErrorCode[0]"));
 }
 

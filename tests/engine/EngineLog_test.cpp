@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "engine/WriteLog.h"
 #include "tests/support/TempDir.h"
@@ -35,6 +38,28 @@ TEST(EngineLog, FileNamesLineFormatAndCut) {
   EXPECT_TRUE(std::regex_search(text, line1)) << text;
   EXPECT_NE(text.find("Line=    7 *****" + std::string(250, 'x') + "\r\n"), std::string::npos);
   EXPECT_NE(text.find("Line=12345 *****releaseFileManager\r\n"), std::string::npos);
+}
+
+// The file stays open between lines; lines still land where the name says
+// when the folder appears late or the file is removed while the log runs.
+TEST(EngineLog, LinesFollowTheFileName) {
+  testsupport::TempDir dir;
+  std::string prefix = dir / "late/Vezodarora";
+  std::string file = prefix + Today() + "_0.txt";
+  engine::CWriteLog log(prefix);
+  engine::LogPrintf(&log, 1, "dropped: no folder yet");
+  std::filesystem::create_directories(dir / "late");
+  engine::LogPrintf(&log, 2, "first kept");
+  EXPECT_NE(testsupport::ReadFile(file).find("first kept\r\n"), std::string::npos);
+  std::filesystem::remove(file);  // another run of the same day starts afresh
+  // The log looks at its file's name once a second: bounded wait for that.
+  for (int i = 0; i < 300 && !std::filesystem::exists(file); ++i) {
+    engine::LogPrintf(&log, 3, "after removal");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::string text = testsupport::ReadFile(file);
+  EXPECT_EQ(text.find("dropped"), std::string::npos);
+  EXPECT_NE(text.find("after removal\r\n"), std::string::npos);
 }
 
 TEST(EngineLog, NoLogNoLine) {

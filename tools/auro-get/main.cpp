@@ -4,8 +4,9 @@
 // SIGINT/SIGTERM stop the task; running the same command again resumes from
 // TARGET.p2p. The engine log goes to $TMPDIR/auro-get-log/. The last line is
 // "fetched[N]": body bytes taken in over HTTP by this run.
-// For experiments: AURO_GET_SYNC_MS (data sync cadence) and
-// AURO_GET_RUN_BLOCKS (blocks per request) override the engine's defaults.
+// For experiments: AURO_GET_SYNC_MS (data sync cadence), AURO_GET_RUN_BLOCKS
+// (blocks per request) and AURO_GET_PLAN_PERCENT (share of its planned part a
+// run asks for) override the engine's defaults.
 #include <signal.h>
 #include <unistd.h>
 
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
   tuning.connectionCount = connections;
   if (const char* v = std::getenv("AURO_GET_SYNC_MS")) tuning.syncIntervalMs = static_cast<uint32_t>(std::atoi(v));
   if (const char* v = std::getenv("AURO_GET_RUN_BLOCKS")) tuning.maxRunBlocks = static_cast<uint32_t>(std::atoi(v));
+  if (const char* v = std::getenv("AURO_GET_PLAN_PERCENT")) tuning.planPercent = static_cast<uint32_t>(std::atoi(v));
   P2SP_SetEngineTuning(&tuning);
   if (P2SP_Init(0) != 0) {
     std::fprintf(stderr, "engine did not start\n");
