@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 zip unzip xdg-user-dirs procps
   libssl-dev
+  clang libclang-rt-dev llvm
 )
 # Extra packages for the hand-run benchmarks (bench/).
 if [[ "${1:-}" == "--bench" ]]; then

@@ -32,7 +32,8 @@ else
 fi
 cmake --build "$BUILD" -j "$(nproc)" --target "${names[@]/%/_fuzz}"
 
-scratch=$(mktemp -d)
+# In memory where possible: the unpacker syncs what it writes.
+scratch=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$BUILD/crashes"
 : > "$BUILD/summary.txt"
