@@ -6,21 +6,6 @@
 
 namespace app {
 
-void RecordingMessageBox::Show(const std::string& text, const std::string& title) {
-  std::lock_guard<std::mutex> guard(lock_);
-  shown_.push_back({text, title});
-}
-
-std::vector<RecordingMessageBox::Shown> RecordingMessageBox::Texts() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return shown_;
-}
-
-std::string PresetFolderChooser::ChooseFolder(const std::string&, const std::string&) {
-  ++calls_;
-  return answer_;
-}
-
 PlainMessageQueue::PlainMessageQueue(UiClock clock) : clock_(std::move(clock)) {
   if (!clock_) clock_ = [] { return platform::TickCount64(); };
 }

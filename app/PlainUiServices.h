@@ -1,6 +1,6 @@
-// Plain UI services: a message box that records what it was asked to show,
-// a folder chooser with a preset answer, and a message queue that a test or a
-// console loop pumps itself.
+// A plain UI thread queue that a console loop (or a test) pumps itself.
+// Recording message boxes and preset folder choosers for tests live in
+// tests/support/UiDoubles.h.
 #pragma once
 
 #include <condition_variable>
@@ -10,53 +10,13 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "app/UiServices.h"
 
 namespace app {
 
-class RecordingMessageBox : public IMessageBox {
- public:
-  struct Shown {
-    std::string text;
-    std::string title;
-  };
-  void Show(const std::string& text, const std::string& title) override;
-  std::vector<Shown> Texts() const;
-
- private:
-  mutable std::mutex lock_;
-  std::vector<Shown> shown_;
-};
-
-class PresetFolderChooser : public IFolderChooser {
- public:
-  explicit PresetFolderChooser(std::string answer = std::string()) : answer_(std::move(answer)) {}
-  std::string ChooseFolder(const std::string& title, const std::string& initialFolder) override;
-  int Calls() const { return calls_; }
-
- private:
-  std::string answer_;
-  int calls_ = 0;
-};
-
 // Milliseconds of some monotonic clock.
 using UiClock = std::function<uint64_t()>;
-
-// A clock a test moves by hand.
-class FakeClock {
- public:
-  uint64_t Now() const { return now_; }
-  void Advance(uint64_t ms) { now_ += ms; }
-  UiClock AsClock() {
-    return [this] { return now_; };
-  }
-
- private:
-  uint64_t now_ = 0;
-};
 
 class PlainMessageQueue : public IMessageQueue {
  public:

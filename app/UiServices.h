@@ -1,7 +1,7 @@
 // What the core asks of a front end: message boxes, a folder chooser and the
 // UI thread's message queue with its timers. A window front end and the
-// console front end each implement them; app/PlainUiServices.h has plain
-// ones for tests and simple loops.
+// console front end each implement them; app/PlainUiServices.h has a plain
+// queue for simple loops.
 #pragma once
 
 #include <cstdint>

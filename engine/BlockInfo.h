@@ -43,6 +43,9 @@ struct _dl_block_info {
   uint32_t handoutTick = 0;
   uint32_t allowance = 60000;
   uint8_t sourceType = 0;
+  uint32_t probeAsk = 0;           // probe: bytes its request asks for from the start
+  uint64_t streamLength = 0;       // probe: bytes of the file its answer goes on with
+  bool streamRanged = false;       // probe: the answer holds just the range asked for
   bool streaming = false;          // probe: the answer goes on with the file (adoptStream)
   const void* carrier = nullptr;   // the connection that returned it
   BlockBuffer data;  // `length` bytes

@@ -52,6 +52,13 @@ std::vector<BlockPtr> CDlInfo::takeBackUnstarted(size_t count) {
   return taken;
 }
 
+void CDlInfo::returnBlockBatched(BlockPtr block) {
+  constexpr uint32_t kWakeBatch = 4;
+  block->errorCode = kBlockOk;
+  block->carrier = this;
+  finished_->pushBatched(block.release(), kWakeBatch);
+}
+
 void CDlInfo::returnBlock(BlockPtr block, uint32_t error) {
   block->errorCode = error;
   block->carrier = this;

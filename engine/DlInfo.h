@@ -72,6 +72,8 @@ class CDlInfo {
  protected:
   // Pushes a block with `error` onto the finished queue.
   void returnBlock(BlockPtr block, uint32_t error);
+  // Pushes a complete block, waking the writer only once a few are queued.
+  void returnBlockBatched(BlockPtr block);
   void notifyOwner() {
     if (wake_) wake_->notify();
   }

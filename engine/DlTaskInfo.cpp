@@ -79,6 +79,7 @@ void CDlTaskInfo::reportStart(uint32_t code) {
 
 void CDlTaskInfo::startTask() {
   startTick_ = platform::TickCount();
+  resuming_ = ::access((target_ + ".p2p").c_str(), F_OK) == 0;
   lastCommit_ = startTick_;
   if (state_ != kNew) {
     ELOG("TaskId[%d]startTask 状态不对[%d]", static_cast<int>(id_), state_);
@@ -208,6 +209,10 @@ std::vector<BlockPtr> CDlTaskInfo::takeRun(int type, uint32_t now, uint32_t bloc
     if (type == kSourceP2P || index_.state(0) != FileIndexInfo::kFree) return run;
     setBlockState(0, FileIndexInfo::kTaken);
     run.push_back(makeBlock(0, type, now));
+    // The probe asks for the first 2 MiB: a smaller file comes whole, a
+    // larger one's first run comes with its length. A download that resumes
+    // may have those blocks already and asks for one byte.
+    run.back()->probeAsk = resuming_ ? 1 : static_cast<uint32_t>(kSmallFileLimit);
     return run;
   }
   if (openBlocks_ == 0) return run;
@@ -220,7 +225,7 @@ std::vector<BlockPtr> CDlTaskInfo::takeRun(int type, uint32_t now, uint32_t bloc
   while (first <= n && !usable(first)) ++first;
   firstOpen_ = first;
   if (first > n) return run;
-  uint32_t length = std::clamp<uint32_t>(blocks, 1, std::max<uint32_t>(1, tuning_.maxRunBlocks));
+  uint32_t length = std::max<uint32_t>(blocks, 1);
   for (uint32_t id = first; id <= n && run.size() < length && usable(id); ++id) {
     setBlockState(id, FileIndexInfo::kTaken);
     run.push_back(makeBlock(id, type, now));
@@ -406,8 +411,13 @@ void CDlTaskInfo::adoptProbeStream(const _dl_block_info& probe) {
   if (!carrier) return;
   bool adopted = false;
   if (state_ == kDownloading && fd_ >= 0 && carrier->getSpeedLimit() != 0) {
-    std::vector<BlockPtr> run = takeRun(carrier->getType(), platform::TickCount(), planRun(carrier));
-    if (!run.empty() && run.front()->blockId == 1) adopted = carrier->adoptStream(run);
+    // A ranged answer holds just its blocks: taken whole or not at all. The
+    // whole file (an origin that ignores ranges) is cut after a planned run.
+    uint32_t blocks = probe.streamRanged ? static_cast<uint32_t>((probe.streamLength + kBlockSize - 1) / kBlockSize)
+                                         : planRun(carrier);
+    std::vector<BlockPtr> run = takeRun(carrier->getType(), platform::TickCount(), blocks);
+    bool whole = !probe.streamRanged || run.size() == blocks;
+    if (!run.empty() && run.front()->blockId == 1 && whole) adopted = carrier->adoptStream(run);
     for (auto& block : run)
       if (block) setBlockState(block->blockId, FileIndexInfo::kFree);
   }
@@ -527,8 +537,14 @@ void CDlTaskInfo::writeBlock(BlockPtr block) {
   writeFailures_ = 0;
   completed_ += block->length;
   if (block->sourceType == kSourceP2P) p2pBytes_ += block->length;
-  // Start writing back now, so that the periodic sync finds little to do.
-  ::sync_file_range(fd_, static_cast<off_t>(block->offset), block->length, SYNC_FILE_RANGE_WRITE);
+  // Start writing back every few MiB, so that the periodic sync finds little
+  // to do (the whole file in one call: the runs write in several places).
+  constexpr uint64_t kWriteBackBytes = 4u << 20;
+  unsyncedBytes_ += block->length;
+  if (unsyncedBytes_ >= kWriteBackBytes) {
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unsyncedBytes_ = 0;
+  }
   dataDirty_ = true;
   uncommitted_.push_back(block->blockId);
   setBlockState(block->blockId, FileIndexInfo::kDone);

@@ -112,7 +112,9 @@ class CDlTaskInfo {
   uint32_t startTick_ = 0;
   uint32_t lastCommit_ = 0;
   uint32_t writeFailures_ = 0;
+  bool resuming_ = false;      // a temporary file was there at the start
   bool dataDirty_ = false;
+  uint64_t unsyncedBytes_ = 0;  // written since the last write-back start
   bool indexDirty_ = false;
   uint32_t openBlocks_ = 0;    // free or failed data blocks
   uint32_t doneBlocks_ = 0;

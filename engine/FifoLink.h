@@ -96,6 +96,20 @@ class CFifoLinkEx : public CFifoLink<T> {
     if (signal_) signal_->notify();
     return 0;
   }
+  // Pushes without waking the consumer until `batch` elements are queued:
+  // the consumer then handles several at once, and the threads hand over
+  // far less often. The consumer must look at the queue on its own now and
+  // then (the action thread does so every pass).
+  int pushBatched(T* element, uint32_t batch) {
+    bool wake;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      CFifoLink<T>::push(element);
+      wake = this->items_.size() >= batch;
+    }
+    if (wake && signal_) signal_->notify();
+    return 0;
+  }
   int pushFront(T* element) override {
     {
       std::lock_guard<std::mutex> guard(lock_);

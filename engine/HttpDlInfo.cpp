@@ -5,6 +5,7 @@
 
 #include "engine/EngineSettings.h"
 #include "engine/WriteLog.h"
+#include "platform/Text.h"
 #include "platform/Tick.h"
 
 namespace engine {
@@ -13,6 +14,34 @@ namespace {
 int Tid() { return platform::CurrentThreadId(); }
 constexpr uint32_t kMaxQueuedBlocks = 16;
 constexpr uint32_t kMeasureAfterMs = 200;
+
+// A Content-Range value: "bytes first-last/total", or "bytes */total" when
+// the range could not be served. A total of "*" is of no use to the probe.
+struct ProbeRange {
+  bool unsatisfied = false;
+  uint64_t first = 0, last = 0, total = 0;
+};
+
+bool ParseNumber(const char*& p, uint64_t& value) {
+  const char* begin = p;
+  value = 0;
+  while (*p >= '0' && *p <= '9' && p - begin < 19) value = value * 10 + static_cast<uint64_t>(*p++ - '0');
+  return p != begin && !(*p >= '0' && *p <= '9');
+}
+
+bool ParseProbeRange(const std::string& text, ProbeRange& out) {
+  if (text.size() < 6 || !platform::EqualsNoCase(std::string_view(text).substr(0, 6), "bytes ")) return false;
+  const char* p = text.c_str() + 6;
+  while (*p == ' ') ++p;
+  if (*p == '*') {
+    out.unsatisfied = true;
+    ++p;
+  } else {
+    if (!ParseNumber(p, out.first) || *p++ != '-' || !ParseNumber(p, out.last) || out.first > out.last) return false;
+  }
+  if (*p++ != '/' || !ParseNumber(p, out.total) || *p != '\0') return false;
+  return out.unsatisfied || out.last < out.total;
+}
 }  // namespace
 
 // Receives the bytes of one ranged request into the run's blocks.
@@ -70,14 +99,19 @@ class CHttpDlInfo::RunSink : public HttpSink {
       owner_.received_.store(fill_, std::memory_order_relaxed);
       if (fill_ == block->length) {
         BlockPtr done;
+        bool more;
         {
           std::lock_guard<std::mutex> guard(owner_.lock_);
           done = std::move(owner_.current_);
+          more = !owner_.pending_.empty();
         }
         fill_ = 0;
         owner_.received_.store(0, std::memory_order_relaxed);
         completedAny = true;
-        owner_.returnBlock(std::move(done), kBlockOk);
+        // Blocks in the middle of a run are written a few at a time; the
+        // last one of a run goes at once.
+        if (more) owner_.returnBlockBatched(std::move(done));
+        else owner_.returnBlock(std::move(done), kBlockOk);
         // Hold back while the writer is behind, so that memory stays bounded.
         owner_.finished_->waitBelow(kMaxQueuedBlocks, [this] { return !owner_.running(); });
       }
@@ -145,44 +179,72 @@ class CHttpDlInfo::RunSink : public HttpSink {
   uint32_t epoch_ = 0;
 };
 
-// Learns the file length; a file below 2 MiB comes whole with it. For a
-// larger file the answer (the file from its first byte) is not thrown away:
-// the probe is returned as soon as the head is in, and the body goes on into
-// the run of blocks from block 1 that the task hands this connection
-// (adoptStream), or ends when the task declines it.
+// Learns the file length; a file below 2 MiB comes whole with it. The probe
+// asks for the first bytes of the file (normally the first 2 MiB): the
+// answer's Content-Range carries the length, and its body is exactly the
+// connection's first run, which the task adopts (adoptStream) as soon as the
+// head is in; nothing the origin sends is cut off. An origin that ignores
+// ranges answers 200 with the whole file: the body then goes on into the run
+// of blocks from block 1 the task plans for this connection, and ends when
+// that run is complete (or when the task declines it).
 class CHttpDlInfo::ProbeSink : public HttpSink {
  public:
   ProbeSink(CHttpDlInfo& owner, BlockPtr block) : owner_(owner), block_(std::move(block)) {}
 
   bool onHeaders(long status, int64_t contentLength) override {
-    if (status != 200) {
-      ELOG("QueryInfoStatusCode Failed ThreadId[%d] TaskId[%d] BlockId[%d] Code[%d]", Tid(),
-           static_cast<int>(owner_.taskId_), 0, static_cast<int>(status));
-      error = kBlockBadStatus;
-      return false;
-    }
-    if (contentLength < 0) {
-      // Without a usable length there is nothing to download safely.
-      error = kBlockBadLength;
-      return false;
+    uint64_t total = 0, carried = 0;
+    bool ranged = false;
+    if (status == 206 || status == 416) {
+      ProbeRange range;
+      bool parsed = ParseProbeRange(owner_.session_->contentRange(), range);
+      if (status == 416) {
+        // Only an empty file cannot serve the first bytes.
+        if (!parsed || !range.unsatisfied || range.total != 0) return badStatus(status);
+      } else if (!parsed || range.unsatisfied || range.first != 0 || contentLength < 0 ||
+                 static_cast<uint64_t>(contentLength) != range.last + 1 ||
+                 range.last + 1 != std::min<uint64_t>(block_->probeAsk, range.total)) {
+        // Without a trustworthy length there is nothing to download safely.
+        error = kBlockBadLength;
+        return false;
+      } else {
+        total = range.total;
+        carried = range.last + 1;
+        ranged = true;
+      }
+    } else if (status == 200) {
+      if (contentLength < 0) {
+        error = kBlockBadLength;
+        return false;
+      }
+      total = carried = static_cast<uint64_t>(contentLength);
+    } else {
+      return badStatus(status);
     }
     headersOk = true;
-    block_->offset = static_cast<uint64_t>(contentLength);
+    block_->offset = total;
     block_->length = 0;
-    if (static_cast<uint64_t>(contentLength) >= kSmallFileLimit) {
+    if (total < kSmallFileLimit && carried == total) {
+      block_->length = static_cast<uint32_t>(total);
+      block_->data = AllocateBlockBuffer(block_->length);
+      return block_->data != nullptr;
+    }
+    if (carried == total || (carried > 0 && carried % kBlockSize == 0)) {
+      // The body is a run of whole blocks from block 1 (or the file to its end).
       streaming = true;
-      stream_ = std::make_unique<RunSink>(owner_, static_cast<uint64_t>(contentLength));
+      stream_ = std::make_unique<RunSink>(owner_, carried);
       {
         std::lock_guard<std::mutex> guard(owner_.lock_);
         owner_.streamDecided_ = false;
       }
       block_->streaming = true;
+      block_->streamLength = carried;
+      block_->streamRanged = ranged;
       owner_.returnBlock(std::move(block_), kBlockOk);
       return true;
     }
-    block_->length = static_cast<uint32_t>(contentLength);
-    block_->data = AllocateBlockBuffer(block_->length);
-    return block_->data != nullptr;
+    // A few bytes only (a resumed download asks for no more): the length is
+    // what counts; the body is read and dropped.
+    return true;
   }
 
   bool onBody(const uint8_t* data, size_t length) override {
@@ -191,7 +253,7 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
       return stream_->onBody(data, length);
     }
     size_t n = std::min<size_t>(length, block_->length - received);
-    std::memcpy(block_->data.get() + received, data, n);
+    if (n > 0) std::memcpy(block_->data.get() + received, data, n);
     received += n;
     FetchedBytes().fetch_add(n, std::memory_order_relaxed);
     return onProgress();
@@ -210,7 +272,14 @@ class CHttpDlInfo::ProbeSink : public HttpSink {
 
   // The probe block while it has not been returned.
   BlockPtr takeBlock() { return std::move(block_); }
+  bool badStatus(long status) {
+    ELOG("QueryInfoStatusCode Failed ThreadId[%d] TaskId[%d] BlockId[%d] Code[%d]", Tid(),
+         static_cast<int>(owner_.taskId_), 0, static_cast<int>(status));
+    error = kBlockBadStatus;
+    return false;
+  }
   RunSink* stream() { return stream_.get(); }
+  uint32_t probeAsk() const { return block_ ? block_->probeAsk : 0; }
   bool adopted() const { return adopted_; }
 
   uint32_t error = 0;
@@ -413,7 +482,8 @@ bool CHttpDlInfo::doProbe(int& attempts) {
     probe->length = 0;
     probe->data.reset();
     ProbeSink sink(*this, std::move(probe));
-    HttpResult result = session_->get(target_.url, 0, 0, false, sink);
+    uint32_t ask = sink.probeAsk();
+    HttpResult result = session_->get(target_.url, 0, ask, false, sink);
     if (sink.streaming) {
       // The probe went back with the length; what follows is the adopted run.
       if (!running()) return true;

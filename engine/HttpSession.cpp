@@ -258,9 +258,16 @@ size_t CHttpSession::HeaderThunk(char* data, size_t size, size_t count, void* ra
     const char* space = static_cast<const char*>(std::memchr(data, ' ', length));
     self->status_ = space ? std::strtol(space + 1, nullptr, 10) : 0;
     self->contentLength_ = -1;
+    self->contentRange_.clear();
     self->headDone_ = false;
   } else if (length >= 15 && platform::EqualsNoCase(std::string_view(data, 15), "content-length:")) {
     self->contentLength_ = ParseLength(data + 15, end);
+  } else if (length >= 14 && platform::EqualsNoCase(std::string_view(data, 14), "content-range:")) {
+    const char* value = data + 14;
+    while (value < end && (*value == ' ' || *value == '\t')) ++value;
+    const char* stop = end;
+    while (stop > value && std::isspace(static_cast<unsigned char>(stop[-1]))) --stop;
+    self->contentRange_.assign(value, stop);
   } else if ((length == 2 && data[0] == '\r') || (length == 1 && data[0] == '\n')) {
     bool interim = self->status_ >= 100 && self->status_ < 200;
     bool redirect = self->status_ >= 300 && self->status_ < 400 && self->status_ != 304;
@@ -307,6 +314,7 @@ HttpResult CHttpSession::get(const std::string& url, uint64_t rangeStart, uint64
   sink_ = &sink;
   status_ = 0;
   contentLength_ = -1;
+  contentRange_.clear();
   headDone_ = false;
   aborted_ = false;
   errorText_[0] = '\0';

@@ -59,6 +59,9 @@ class CHttpSession {
   // most 1 KiB (used under a rate limit).
   HttpResult get(const std::string& url, uint64_t rangeStart, uint64_t rangeLength, bool smallReads, HttpSink& sink);
 
+  // The Content-Range value of the last answer's head (empty when none).
+  const std::string& contentRange() const { return contentRange_; }
+
   // Drops the server connection; the next request opens a new one.
   void closeConnection();
 
@@ -85,6 +88,7 @@ class CHttpSession {
   HttpSink* sink_ = nullptr;
   long status_ = 0;
   int64_t contentLength_ = -1;
+  std::string contentRange_;
   bool headDone_ = false;
   bool aborted_ = false;
   char errorText_[256] = {};

@@ -31,12 +31,17 @@ inline constexpr int P2SP_OPT_PEERID = 1;   // value: 32-bit client number, leng
 inline constexpr int P2SP_OPT_LOGPATH = 2;  // value: UTF-8 folder (ends in '/'), length in bytes
 
 // ---- task report codes (P2SP_TASK_INFO::stateCode / endCode) ----
+// This engine reports states 0, 3 and 4 and end codes 0, 1 and 2; the paused
+// state and the timed-out end belong to the report's contract, and readers
+// of the report handle them.
 inline constexpr uint8_t P2SP_STATE_CREATED = 0;
+inline constexpr uint8_t P2SP_STATE_PAUSED = 2;
 inline constexpr uint8_t P2SP_STATE_STOPPED = 3;
 inline constexpr uint8_t P2SP_STATE_ACTIVE = 4;  // start requested, downloading or over
 inline constexpr uint8_t P2SP_END_RUNNING = 0;
 inline constexpr uint8_t P2SP_END_SUCCESS = 1;
 inline constexpr uint8_t P2SP_END_FAILED = 2;
+inline constexpr uint8_t P2SP_END_TIMEOUT = 3;
 
 // The engine configuration. Only the download limit has an effect.
 struct P2SP_CONFIG_INFO {

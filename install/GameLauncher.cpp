@@ -43,19 +43,19 @@ bool ReadRecordedPath(const std::string& key, std::string& out) {
 
 bool LaunchesThroughGamePath(int id) { return IsDirectGameEdition(id) || IsSilentEdition(id); }
 
-// A registry write followed by its statistics event; errno stands for the
+// A registry write, recorded for its statistics event; errno stands for the
 // system's last-error code.
-bool WriteAndReport(const std::string& key, const std::string& name, const std::string& value,
-                    int gameId, ILaunchHost& host, bool platformKey) {
+bool WriteAndRecord(const std::string& key, const std::string& name, const std::string& value,
+                    bool platformKey, RegistrationOutcome& outcome) {
   errno = 0;
-  bool ok = WriteRegString(key, name, value);
-  int error = errno;
-  if (platformKey) {
-    host.ReportPlatformRegistry(gameId, ok ? 1 : 0, error, name, value);
-  } else {
-    host.ReportGameRegistry(gameId, ok ? 1 : 0, error, name, value);
-  }
-  return ok;
+  RegistryWrite write;
+  write.platformKey = platformKey;
+  write.written = WriteRegString(key, name, value);
+  write.error = errno;
+  write.name = name;
+  write.value = value;
+  outcome.writes.push_back(write);
+  return write.written;
 }
 
 }  // namespace
@@ -108,8 +108,9 @@ std::string GetClientPath(const LaunchContext& ctx) {
   return {};
 }
 
-bool CreateGameShortcut(const LaunchContext& ctx, ILaunchHost& host, const std::string& target) {
-  if (!BelongsToEdition(ctx.game, ctx.edition)) return false;
+ShortcutOutcome CreateGameShortcut(const LaunchContext& ctx, const std::string& target) {
+  ShortcutOutcome outcome;
+  if (!BelongsToEdition(ctx.game, ctx.edition)) return outcome;
   const int id = ctx.edition.gameId;
   std::string path = target;
   if (path.empty()) {
@@ -121,19 +122,19 @@ bool CreateGameShortcut(const LaunchContext& ctx, ILaunchHost& host, const std::
       path = GetClientPath(ctx);
     }
   }
-  if (path.empty()) return false;
+  if (path.empty()) return outcome;
 
   const std::string folder = FolderOf(path);
   const std::string icon = IsDirectGameEdition(id) ? path
                                                    : folder + CleanEntryName(ctx.game.SilenceInstallPath) +
                                                          "/" + CleanEntryName(ctx.game.Icon);
   errno = 0;
-  bool ok = CreateShortcut(path, folder, icon, ctx.edition.clientLaunchArgument,
-                           ctx.game.DesktopLinkName + ".lnk");
-  int error = errno;
-  if (ok) RefreshDesktop();
-  host.ReportShortcut(id, ok ? 1 : 0, error, path);
-  return ok;
+  outcome.target = path;
+  outcome.created = CreateShortcut(path, folder, icon, ctx.edition.clientLaunchArgument,
+                                   ctx.game.DesktopLinkName + ".lnk");
+  outcome.error = errno;
+  if (outcome.created) RefreshDesktop();
+  return outcome;
 }
 
 bool CreateDownloaderShortcut(const InstallEdition& edition) {
@@ -144,13 +145,15 @@ bool CreateDownloaderShortcut(const InstallEdition& edition) {
   return true;
 }
 
-void InstalledHousekeeping(const LaunchContext& ctx, ILaunchHost& host) {
+ShortcutOutcome InstalledHousekeeping(const LaunchContext& ctx) {
   if (!DeleteShortcut(ctx.edition.shortcutName)) AppLog("Install succ. Delete desktop shortcup [FAILED].");
   DeleteRegValue(kRunRegKey, ctx.edition.executableName);
-  if (!CreateGameShortcut(ctx, host, "")) AppLog("Init status. Create game desktop short link [FAILED].");
+  ShortcutOutcome shortcut = CreateGameShortcut(ctx, "");
+  if (!shortcut.created) AppLog("Init status. Create game desktop short link [FAILED].");
+  return shortcut;
 }
 
-bool StartGame(const LaunchContext& ctx, ILaunchHost& host) {
+LaunchOutcome StartGame(const LaunchContext& ctx) {
   AppLog("StartGame. installDir[%s]", ctx.installDir.c_str());
   const int id = ctx.edition.gameId;
   std::string path;
@@ -178,7 +181,8 @@ bool StartGame(const LaunchContext& ctx, ILaunchHost& host) {
     }
   }
 
-  bool started = false;
+  LaunchOutcome outcome;
+  outcome.path = path;
   if (!path.empty()) {
     std::vector<std::string> argv{path};
     for (std::string& arg : platform::SplitCommandLine(ctx.edition.clientLaunchArgument, false)) {
@@ -188,28 +192,20 @@ bool StartGame(const LaunchContext& ctx, ILaunchHost& host) {
     options.workingDir = FolderOf(path);
     options.idlePriority = true;
     pid_t pid = platform::SpawnProcess(argv, options);
-    started = pid > 0;
-    if (started) {
+    outcome.started = pid > 0;
+    if (outcome.started) {
       AppLog("Start game. path[%s], pid[%d].", path.c_str(), static_cast<int>(pid));
-      host.ReportGameStart(id);
     } else {
-      AppLog("Start game [FAILED]. path[%s], errno[%d].", path.c_str(), errno);
+      outcome.error = errno;
+      AppLog("Start game [FAILED]. path[%s], errno[%d].", path.c_str(), outcome.error);
     }
   }
-  host.RequestMainExit();
-  return started;
+  return outcome;
 }
 
-void OnInstallDone(int result, LaunchContext& ctx, ILaunchHost& host) {
+RegistrationOutcome RegisterInstalledGame(LaunchContext& ctx) {
   const int id = ctx.edition.gameId;
-  if (result != 1) {
-    host.SetInstallStatus(false);
-    host.ReportInstallFailed(id);
-    return;
-  }
-  host.SetInstallStatus(true);
-  host.ReportInstallDone(id);
-
+  RegistrationOutcome outcome;
   std::string gamePath;
   if (BelongsToEdition(ctx.game, ctx.edition)) {
     platform::AppendBackslash(ctx.installDir);
@@ -222,13 +218,13 @@ void OnInstallDone(int result, LaunchContext& ctx, ILaunchHost& host) {
           ctx.installDir + CleanEntryName(ctx.game.ZipRootPath) + "/" + kClientExeName;
       gamePath = InstalledGamePath(ctx);
       if (!gamePath.empty()) {
-        if (!WriteAndReport(kClientRegKey, "path", clientPath, id, host, true)) {
+        if (!WriteAndRecord(kClientRegKey, "path", clientPath, true, outcome)) {
           AppLog("Install succ. Write reg Zudera path[FAILED], path[%s]", clientPath.c_str());
         }
-        if (!WriteAndReport(ctx.game.RegUrl, "path", gamePath, id, host, false)) {
+        if (!WriteAndRecord(ctx.game.RegUrl, "path", gamePath, false, outcome)) {
           AppLog("Install succ. Write reg [FAILED], path[%s]", gamePath.c_str());
         }
-        if (!WriteAndReport(ctx.game.RegUrl, "version", ctx.game.VersionNo, id, host, false)) {
+        if (!WriteAndRecord(ctx.game.RegUrl, "version", ctx.game.VersionNo, false, outcome)) {
           AppLog("Install succ. Write reg [FAILED], version[%s]", ctx.game.VersionNo.c_str());
         }
       }
@@ -237,8 +233,7 @@ void OnInstallDone(int result, LaunchContext& ctx, ILaunchHost& host) {
 
   if (!DeleteShortcut(ctx.edition.shortcutName)) AppLog("Install succ. Delete desktop shortcup [FAILED].");
   DeleteRegValue(kRunRegKey, ctx.edition.executableName);
-  if (!CreateGameShortcut(ctx, host, IsDirectGameEdition(id) ? gamePath : std::string())) {
-    AppLog("Install succ. Create game desktop shortcup [FAILED].");
-  }
-  StartGame(ctx, host);
+  outcome.shortcut = CreateGameShortcut(ctx, IsDirectGameEdition(id) ? gamePath : std::string());
+  if (!outcome.shortcut.created) AppLog("Install succ. Create game desktop shortcup [FAILED].");
+  return outcome;
 }

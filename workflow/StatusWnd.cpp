@@ -4,16 +4,17 @@
 #include <system_error>
 
 #include "app/EditionProfile.h"
-#include "engine/facade/P2SPFacade.h"
 #include "gamelist/GameInfo.h"
+#include "engine/facade/GameDownload.h"
 #include "install/GameLauncher.h"
-#include "install/InstallGlue.h"
 #include "install/PackageInstaller.h"
 #include "log/LogManager.h"
 #include "platform/Text.h"
 #include "stats/StatReporter.h"
 #include "store/DownloadDb.h"
 #include "workflow/DownloadDir.h"
+#include "workflow/InstallDone.h"
+#include "workflow/InstallRecords.h"
 #include "workflow/ProgressText.h"
 #include "workflow/WindowMessages.h"
 
@@ -49,7 +50,10 @@ constexpr StatusLook kLooks[] = {
 }  // namespace
 
 CStatusWnd::CStatusWnd(const StatusWndDeps& deps)
-    : deps_(deps), installer_(std::make_unique<CPackageInstaller>(*this)) {}
+    : CStatLaunchHost(deps.stats),
+      deps_(deps),
+      sink_(deps.queue),
+      installer_(std::make_unique<CPackageInstaller>(sink_)) {}
 
 CStatusWnd::~CStatusWnd() {
   // Stops a running unpacking worker before the bar it posts to goes away.
@@ -149,7 +153,7 @@ void CStatusWnd::InitStatus() {
   if (::GetGamePath(ctx, gamePath)) {
     AppLog("Init status DOWNLOAD_STATUS_INSTALLED.");
     SetStatus(DOWNLOAD_STATUS_INSTALLED);
-    InstalledHousekeeping(ctx, *this);
+    InstalledAtStartUp(ctx, *this);
     return;
   }
 
@@ -289,10 +293,10 @@ void CStatusWnd::UpdateProgress() {
   std::string speedText;
   const int gameId = EditionGameId();
 
-  if (info.endCode != 0) {
+  if (info.endCode != P2SP_END_RUNNING) {
     const std::string startDate = deps_.db.GetDownStartDate(gameId);
     const std::string endDate = deps_.db.GetDownEndDate(gameId);
-    if (info.endCode == 1) {
+    if (info.endCode == P2SP_END_SUCCESS) {
       deps_.stats.ReportDownloadDone(gameId, deps_.db.GetDownUsedSecond(gameId),
                                      deps_.db.GetDownUsedTime(gameId), startDate, endDate);
       deps_.view.SetProgressPosition(100);
@@ -301,12 +305,13 @@ void CStatusWnd::UpdateProgress() {
     } else {
       deps_.stats.ReportDownloadFailed(gameId, info.endCode, startDate);
       deps_.view.SetProgressPosition(percent_);
-      SetStatus(info.endCode == 3 ? DOWNLOAD_STATUS_DOWNLOAD_TIMEOUT : DOWNLOAD_STATUS_DOWNLOAD_ERROR);
+      SetStatus(info.endCode == P2SP_END_TIMEOUT ? DOWNLOAD_STATUS_DOWNLOAD_TIMEOUT
+                                                 : DOWNLOAD_STATUS_DOWNLOAD_ERROR);
     }
-  } else if (info.stateCode == 2 || info.stateCode == 3) {
+  } else if (info.stateCode == P2SP_STATE_PAUSED || info.stateCode == P2SP_STATE_STOPPED) {
     deps_.view.SetProgressPosition(percent_);
     SetStatus(DOWNLOAD_STATUS_PAUSE);
-  } else if (info.stateCode == 4) {
+  } else if (info.stateCode == P2SP_STATE_ACTIVE) {
     speedText = FormatSpeed(speed);
     progressText_ = RunningProgressText(speed, percent_, info.fileSize, info.downloaded);
     deps_.view.SetProgressPosition(percent_);
@@ -345,7 +350,7 @@ bool CStatusWnd::GetGamePath(std::string& path) const {
 
 bool CStatusWnd::StartGame() {
   LaunchContext ctx = MakeLaunchContext();
-  return ::StartGame(ctx, *this);
+  return LaunchGameAndExit(ctx, *this);
 }
 
 bool CStatusWnd::HandleMessage(const app::UiMessage& message) {
@@ -368,32 +373,13 @@ bool CStatusWnd::HandleMessage(const app::UiMessage& message) {
   }
 }
 
-void CStatusWnd::PostInstallProgress(int percent) {
-  deps_.queue.Post(WM_STATUS_INSTALL_PROGRESS, percent, 0);
-}
-
-void CStatusWnd::PostInstallDone(bool ok) { deps_.queue.Post(WM_STATUS_INSTALL_DONE, ok ? 1 : 0, 0); }
-
 void CStatusWnd::SetInstallStatus(bool installed) {
   SetStatus(installed ? DOWNLOAD_STATUS_INSTALLED : DOWNLOAD_STATUS_INSTALL_ERROR);
 }
 
-void CStatusWnd::ReportInstallDone(int gameId) { deps_.stats.ReportInstallDone(gameId); }
-void CStatusWnd::ReportInstallFailed(int gameId) { deps_.stats.ReportInstallFailed(gameId); }
-void CStatusWnd::ReportPlatformRegistry(int gameId, int written, int error,
-                                        const std::string& valueName, const std::string& value) {
-  deps_.stats.ReportPlatformRegistry(gameId, written, error, valueName, value);
-}
-void CStatusWnd::ReportGameRegistry(int gameId, int written, int error, const std::string& valueName,
-                                    const std::string& value) {
-  deps_.stats.ReportGameRegistry(gameId, written, error, valueName, value);
-}
 void CStatusWnd::ReportGameStart(int gameId) {
   gameStarted_ = true;
-  deps_.stats.ReportGameStart(gameId);
-}
-void CStatusWnd::ReportShortcut(int gameId, int created, int error, const std::string& target) {
-  deps_.stats.ReportShortcut(gameId, created, error, target);
+  CStatLaunchHost::ReportGameStart(gameId);
 }
 
 void CStatusWnd::RequestMainExit() { deps_.queue.Post(WM_MAIN_EXIT, 1, 0); }

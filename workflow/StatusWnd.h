@@ -10,12 +10,12 @@
 #include <string>
 
 #include "app/UiServices.h"
-#include "install/InstallSink.h"
-#include "install/LaunchHost.h"
 #include "workflow/DownloadStatus.h"
+#include "workflow/QueuedInstallSink.h"
+#include "workflow/StatLaunchHost.h"
 #include "workflow/StatusView.h"
 
-class CP2SPFacade;
+class IGameDownload;
 class CDownloadDb;
 class CStatReporter;
 class CPackageInstaller;
@@ -27,14 +27,16 @@ struct LaunchContext;
 struct StatusWndDeps {
   IStatusView& view;
   app::IMessageQueue& queue;  // the UI thread's queue (install messages, exit request)
-  CP2SPFacade& facade;
+  IGameDownload& facade;
   CDownloadDb& db;
   CStatReporter& stats;
   GameInfo& game;  // the process-wide record; a copy is taken per operation
   const EditionProfile& edition;
 };
 
-class CStatusWnd : public IInstallSink, public ILaunchHost {
+// The bar is its own launch host: the install and launch steps report the
+// status, the statistics and the exit request to it.
+class CStatusWnd : private CStatLaunchHost {
  public:
   explicit CStatusWnd(const StatusWndDeps& deps);
   ~CStatusWnd() override;
@@ -79,23 +81,12 @@ class CStatusWnd : public IInstallSink, public ILaunchHost {
   // Waits for an unpacking worker (shutdown and tests).
   void WaitForInstall();
 
-  // IInstallSink: called on the unpacking thread; posts to the UI queue.
-  void PostInstallProgress(int percent) override;
-  void PostInstallDone(bool ok) override;
-
-  // ILaunchHost: called by the registration and the launch.
+ private:
+  // ILaunchHost: the statistics go to the reporter (CStatLaunchHost).
   void SetInstallStatus(bool installed) override;
-  void ReportInstallDone(int gameId) override;
-  void ReportInstallFailed(int gameId) override;
-  void ReportPlatformRegistry(int gameId, int written, int error, const std::string& valueName,
-                              const std::string& value) override;
-  void ReportGameRegistry(int gameId, int written, int error, const std::string& valueName,
-                          const std::string& value) override;
   void ReportGameStart(int gameId) override;
-  void ReportShortcut(int gameId, int created, int error, const std::string& target) override;
   void RequestMainExit() override;
 
- private:
   int EditionGameId() const;
   bool GameBelongsToEdition(const GameInfo& game) const;
   LaunchContext MakeLaunchContext() const;
@@ -104,6 +95,8 @@ class CStatusWnd : public IInstallSink, public ILaunchHost {
   void ContinueDownload(const char* logFormat);
 
   StatusWndDeps deps_;
+  // The unpacking thread posts through the sink; the installer goes first.
+  CQueuedInstallSink sink_;
   std::unique_ptr<CPackageInstaller> installer_;
   int status_ = DOWNLOAD_STATUS_DOWNLOADING_XML;
   std::string sizeText_ = "0MB/0MB";

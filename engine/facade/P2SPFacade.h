@@ -7,18 +7,19 @@
 #include <string>
 
 #include "engine/P2SP.h"
+#include "engine/facade/GameDownload.h"
 
 class CDownloadDb;
 struct GameInfo;
 
-class CP2SPFacade {
+class CP2SPFacade : public IGameDownload {
  public:
   // The process-wide database and game record.
   CP2SPFacade();
   // A facade on the given database and game record (tests).
   CP2SPFacade(CDownloadDb& db, GameInfo& game);
   // Shuts the engine down.
-  ~CP2SPFacade();
+  ~CP2SPFacade() override;
   CP2SPFacade(const CP2SPFacade&) = delete;
   CP2SPFacade& operator=(const CP2SPFacade&) = delete;
 
@@ -37,13 +38,13 @@ class CP2SPFacade {
   // into `folder`. A fresh download (resume false) clears the stored
   // progress, counts and end date and stamps the start date. True when the
   // engine task was started.
-  bool StartGameDownload(const std::string& folder, int gameId, bool resume);
+  bool StartGameDownload(const std::string& folder, int gameId, bool resume) override;
   // Fills `info` for the game's task and keeps the database up to date; a
   // task that has ended is deleted. False when the engine has no such task.
-  bool PollGameDownload(P2SP_TASK_INFO& info);
+  bool PollGameDownload(P2SP_TASK_INFO& info) override;
   // Stops the game's task, stores its progress and deletes it. False when no
   // task was ever started.
-  bool StopGameDownload();
+  bool StopGameDownload() override;
 
   // The engine's temporary file for a target: name + ".p2p".
   static std::string MakeTempFileName(const std::string& name);

@@ -1,10 +1,14 @@
 #include "app/PlainUiServices.h"
+#include "tests/support/UiDoubles.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 using namespace app;
+using testsupport::FakeClock;
+using testsupport::PresetFolderChooser;
+using testsupport::RecordingMessageBox;
 
 TEST(PlainUiServicesTest, MessageBoxAndFolderChooser) {
   RecordingMessageBox box;

@@ -23,22 +23,26 @@ std::string PDown(const HttpTestOrigin& origin, const std::string& extra = "") {
   return "pdown://" + origin.Url() + extra;
 }
 
+// The length probe asks for the first 2 MiB; every request then ends where
+// it should, so the origin sends each byte of the file once and no more.
 struct SizeCase {
   const char* name;
   size_t size;
   bool extended;          // pdown:// (3 connections) or a plain address (1)
-  bool probeCarriesBody;  // below 2 MiB: one request, no temporary file
+  bool probeCarriesBody;  // below 2 MiB: no temporary file
+  size_t maxRequests;     // how runs are planned depends on the speeds seen
 };
 
 TEST_F(EngineTest, DownloadsWholeFilesOfEverySize) {
   StartEngine();
   const SizeCase cases[] = {
-      {"empty", 0, false, true},
-      {"1000 bytes", 1000, false, true},
-      {"2 MiB - 1", 2097151, true, true},
-      {"exactly 2 MiB", 2097152, true, false},
-      {"2 MiB + 12345, three connections", kNineBlocks, true, false},
-      {"2 MiB + 12345, one connection", kNineBlocks, false, false},
+      {"empty", 0, false, true, 1},
+      {"1000 bytes", 1000, false, true, 1},
+      {"2 MiB - 1", 2097151, true, true, 1},
+      {"exactly 2 MiB", 2097152, true, false, 1},
+      {"2 MiB + 12345, three connections", kNineBlocks, true, false, 2},
+      {"2 MiB + 12345, one connection", kNineBlocks, false, false, 2},
+      {"6 MiB, three connections", 24 * kBlock, true, false, 4},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -54,10 +58,13 @@ TEST_F(EngineTest, DownloadsWholeFilesOfEverySize) {
     EXPECT_EQ(ReadFile(target), body);
     EXPECT_FALSE(std::filesystem::exists(target + ".p2p"));
     auto requests = origin.Requests();
-    if (c.probeCarriesBody) {
-      ASSERT_EQ(requests.size(), 1u);
-      EXPECT_FALSE(requests[0].ranged);
-    } else {
+    ASSERT_FALSE(requests.empty());
+    EXPECT_LE(requests.size(), c.maxRequests);
+    EXPECT_TRUE(requests[0].ranged);
+    EXPECT_EQ(requests[0].start, 0u);
+    for (const auto& r : requests) EXPECT_TRUE(r.finished);
+    EXPECT_EQ(origin.BytesServed(), c.size);
+    if (!c.probeCarriesBody) {
       EXPECT_EQ(info.fileSize, c.size);
     }
   }
@@ -80,29 +87,37 @@ struct FailureCase {
   bool plainAddress;     // one connection
   std::string suffix;    // appended to the pdown address
   uint32_t expected;
+  bool spareProbe;       // the fault leaves the length probe alone
 };
+
+// A fault that changes nothing, for the length probe only (a ranged request
+// from byte 0), so that the faults after it meet the runs that follow.
+constexpr OriginFault kProbeAnsweredWell{.kind = OriginFault::kNone, .count = 1, .onlyStart = 0};
 
 TEST_F(EngineTest, FailuresEndWithTheirResultCodes) {
   P2SP_ENGINE_TUNING tuning = FastTuning();
   tuning.maxRunBlocks = 4;
   StartEngine(tuning);
   const FailureCase cases[] = {
-      {"probe answered 404", {.kind = OriginFault::kStatus, .status = 404, .plainOnly = true}, false, "",
-       P2SP_RESULT_LENGTH_PROBE},
-      {"probe without Content-Length", {.kind = OriginFault::kNoLength, .plainOnly = true}, false, "",
-       P2SP_RESULT_LENGTH_PROBE},
-      {"configured size differs", {}, false, "|b2=123", P2SP_RESULT_SIZE_MISMATCH},
+      {"probe answered 404", {.kind = OriginFault::kStatus, .status = 404, .onlyStart = 0}, false, "",
+       P2SP_RESULT_LENGTH_PROBE, false},
+      {"probe without Content-Length", {.kind = OriginFault::kNoLength, .onlyStart = 0}, false, "",
+       P2SP_RESULT_LENGTH_PROBE, false},
+      {"probe with a wrong Content-Length", {.kind = OriginFault::kWrongLength, .onlyStart = 0}, false, "",
+       P2SP_RESULT_LENGTH_PROBE, false},
+      {"configured size differs", {}, false, "|b2=123", P2SP_RESULT_SIZE_MISMATCH, false},
       {"ranged request answered 200 with the whole file", {.kind = OriginFault::kFullBodyForRange}, true, "",
-       P2SP_RESULT_NO_CONNECTION},
+       P2SP_RESULT_NO_CONNECTION, true},
       {"ranged request answered 500", {.kind = OriginFault::kStatus, .status = 500, .rangedOnly = true}, true, "",
-       P2SP_RESULT_NO_CONNECTION},
+       P2SP_RESULT_NO_CONNECTION, true},
       {"ranged request with a wrong Content-Length", {.kind = OriginFault::kWrongLength, .rangedOnly = true}, false,
-       "", P2SP_RESULT_NO_CONNECTION},
+       "", P2SP_RESULT_NO_CONNECTION, true},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     HttpTestOrigin origin(RandomBody(kNineBlocks, 3));
+    if (c.spareProbe) origin.AddFault(kProbeAnsweredWell);
     origin.AddFault(c.fault);
     std::string target = dir_ / ("f" + std::to_string(++n));
     P2SP_TASK_INFO info = Download(c.plainAddress ? origin.Url() : PDown(origin, c.suffix), target);
@@ -162,36 +177,41 @@ TEST_F(EngineTest, RunCutShortMarksOnlyCompletedBlocksDone) {
   P2SP_ENGINE_TUNING tuning = FastTuning();
   tuning.maxRunBlocks = 4;
   StartEngine(tuning);
-  // The first answer (the length probe's, carrying on with blocks 1 to 4)
-  // or the first ranged answer (blocks 5 to 8) misbehaves.
+  const size_t size = 16 * kBlock + 12345;
+  constexpr uint64_t kSecondRun = 8 * kBlock;
+  const std::vector<uint32_t> probeRunAndTwo = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  // The first answer (the length probe's, carrying blocks 1 to 8) or the
+  // first run after it (blocks 9 to 12) misbehaves.
   const CutCase cases[] = {
       {"first answer closed early",
-       {.kind = OriginFault::kCloseEarly, .afterBytes = 2 * kBlock + 5000, .plainOnly = true, .count = 1},
+       {.kind = OriginFault::kCloseEarly, .afterBytes = 2 * kBlock + 5000, .count = 1, .onlyStart = 0},
        {1, 2}},
       {"first answer stalled",
-       {.kind = OriginFault::kStall, .afterBytes = 2 * kBlock + 5000, .plainOnly = true, .count = 1},
+       {.kind = OriginFault::kStall, .afterBytes = 2 * kBlock + 5000, .count = 1, .onlyStart = 0},
        {1, 2}},
       {"ranged answer closed early",
-       {.kind = OriginFault::kCloseEarly, .afterBytes = 2 * kBlock + 5000, .rangedOnly = true, .count = 1},
-       {1, 2, 3, 4, 5, 6}},
+       {.kind = OriginFault::kCloseEarly, .afterBytes = 2 * kBlock + 5000, .count = 1, .onlyStart = kSecondRun},
+       probeRunAndTwo},
       {"ranged answer stalled",
-       {.kind = OriginFault::kStall, .afterBytes = 2 * kBlock + 5000, .rangedOnly = true, .count = 1},
-       {1, 2, 3, 4, 5, 6}},
-      {"200 for a range", {.kind = OriginFault::kFullBodyForRange, .count = 1}, {1, 2, 3, 4}},
+       {.kind = OriginFault::kStall, .afterBytes = 2 * kBlock + 5000, .count = 1, .onlyStart = kSecondRun},
+       probeRunAndTwo},
+      {"200 for a range", {.kind = OriginFault::kFullBodyForRange, .count = 1, .onlyStart = kSecondRun},
+       {1, 2, 3, 4, 5, 6, 7, 8}},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string body = RandomBody(kNineBlocks, 11);
+    std::string body = RandomBody(size, 11);
     HttpTestOrigin origin(body);
     origin.AddFault(c.fault);
+    origin.AddFault(kProbeAnsweredWell);
     origin.AddFault({.kind = OriginFault::kStatus, .status = 500, .rangedOnly = true});
     std::string target = dir_ / ("cut" + std::to_string(++n));
     P2SP_TASK_INFO info = Download(origin.Url(), target);
     origin.ReleaseStalls();
     EXPECT_EQ(info.errorCode, P2SP_RESULT_NO_CONNECTION);
     engine::FileIndexInfo index;
-    ASSERT_TRUE(enginetest::ReadIndex(target + ".p2p", kNineBlocks, index));
+    ASSERT_TRUE(enginetest::ReadIndex(target + ".p2p", size, index));
     std::vector<uint32_t> done;
     for (uint32_t id = 1; id <= index.blockCount(); ++id)
       if (index.state(id) == engine::FileIndexInfo::kDone) done.push_back(id);
@@ -209,7 +229,7 @@ TEST_F(EngineTest, ResumeKeepsDoneBlocksAndFetchesTheRest) {
   std::string target = dir_ / "resume.bin";
   {
     HttpTestOrigin origin(body);
-    origin.AddFault({.kind = OriginFault::kCloseEarly, .afterBytes = 3 * kBlock + 7, .plainOnly = true, .count = 1});
+    origin.AddFault({.kind = OriginFault::kCloseEarly, .afterBytes = 3 * kBlock + 7, .count = 1, .onlyStart = 0});
     origin.AddFault({.kind = OriginFault::kStatus, .status = 500, .rangedOnly = true});
     ASSERT_EQ(Download(origin.Url(), target).errorCode, P2SP_RESULT_NO_CONNECTION);
   }
@@ -220,8 +240,13 @@ TEST_F(EngineTest, ResumeKeepsDoneBlocksAndFetchesTheRest) {
   ASSERT_EQ(info.endCode, P2SP_END_SUCCESS);
   EXPECT_EQ(ReadFile(target), body);
   bool sawBlock4 = false;
-  for (auto& r : origin.Requests())
-    if (r.ranged) {
+  auto requests = origin.Requests();
+  ASSERT_FALSE(requests.empty());
+  // A resumed download's length probe asks for one byte only.
+  EXPECT_TRUE(requests[0].ranged);
+  EXPECT_EQ(requests[0].end, 0u);
+  for (size_t i = 1; i < requests.size(); ++i)
+    if (const auto& r = requests[i]; r.ranged) {
       EXPECT_GE(r.start, 3 * kBlock);  // the three done blocks are not asked again
       sawBlock4 = sawBlock4 || r.start == 3 * kBlock;
     }
@@ -244,7 +269,7 @@ TEST_F(EngineTest, UnusableTemporaryFileIsReplaced) {
     std::string target = dir_ / ("damaged" + std::to_string(++n));
     {
       HttpTestOrigin origin(body);
-      origin.AddFault({.kind = OriginFault::kCloseEarly, .afterBytes = 2 * kBlock + 7, .plainOnly = true, .count = 1});
+      origin.AddFault({.kind = OriginFault::kCloseEarly, .afterBytes = 2 * kBlock + 7, .count = 1, .onlyStart = 0});
       origin.AddFault({.kind = OriginFault::kStatus, .status = 500, .rangedOnly = true});
       ASSERT_EQ(Download(origin.Url(), target).errorCode, P2SP_RESULT_NO_CONNECTION);
     }
@@ -270,18 +295,18 @@ TEST_F(EngineTest, TailIsSharedWithIdleConnections) {
   StartEngine();
   std::string body = RandomBody(kNineBlocks, 23);
   HttpTestOrigin origin(body);
-  // Only the first answer is slow: the length probe's, which carries on with
-  // the first run of several blocks.
-  origin.AddFault({.kind = OriginFault::kSlow, .bytesPerSecond = 200 * 1024, .plainOnly = true, .count = 1});
+  // Only the first answer is slow: the length probe's, which carries the
+  // first run of eight blocks.
+  origin.AddFault({.kind = OriginFault::kSlow, .bytesPerSecond = 200 * 1024, .count = 1, .onlyStart = 0});
   std::string target = dir_ / "tail.bin";
   ASSERT_EQ(Download(PDown(origin), target).endCode, P2SP_END_SUCCESS);
   EXPECT_EQ(ReadFile(target), body);
   auto requests = origin.Requests();
   ASSERT_FALSE(requests.empty());
-  EXPECT_FALSE(requests[0].ranged);
-  // The slow answer did not carry its whole run (a third of the file): the
-  // blocks it had not begun moved to an idle connection.
-  EXPECT_LT(requests[0].bytesSent, 3 * kBlock);
+  EXPECT_TRUE(requests[0].ranged);
+  // The slow answer did not carry its whole run: the blocks it had not begun
+  // moved to the idle connections.
+  EXPECT_LT(requests[0].bytesSent, 8 * kBlock);
   EXPECT_TRUE(LogContains("块数据下载结束BLOCKID[3]ErrorCode[0]"));
 }
 

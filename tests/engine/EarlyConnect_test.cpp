@@ -25,9 +25,9 @@ using enginetest::EngineTest;
 using enginetest::RandomBody;
 using testsupport::ReadFile;
 
-// An origin that holds its answer to the length probe (the request without a
-// Range header) until `wanted` connections have been accepted, or until
-// `holdMs` has passed, and records what each connection did.
+// An origin that holds its answer to the length probe (the first request)
+// until `wanted` connections have been accepted, or until `holdMs` has
+// passed, and records what each connection did.
 class ProbeHoldingOrigin {
  public:
   ProbeHoldingOrigin(std::string body, bool probeFails, int wanted, int holdMs)
@@ -118,13 +118,16 @@ class ProbeHoldingOrigin {
       std::string head = pending.substr(0, headEnd);
       pending.erase(0, headEnd + 4);
       size_t range = head.find("\nRange: bytes=");
+      bool probe;
       {
         std::lock_guard<std::mutex> guard(lock_);
         ++connections_[index].requests;
+        probe = !probeSeen_;
+        probeSeen_ = true;
       }
       std::string answer;
       size_t start = 0, end = body_.size();
-      if (range == std::string::npos) {
+      if (probe) {
         std::unique_lock<std::mutex> guard(lock_);
         cv_.wait_for(guard, std::chrono::milliseconds(holdMs_),
                      [this] { return stopping_ || static_cast<int>(connections_.size()) >= wanted_; });
@@ -135,12 +138,14 @@ class ProbeHoldingOrigin {
           sendAll(fd, kNotFound, sizeof kNotFound - 1);
           break;
         }
+      }
+      if (range == std::string::npos) {
         answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) + "\r\n\r\n";
       } else {
         const char* spec = head.c_str() + range + 14;
         char* dash = nullptr;
         start = std::strtoull(spec, &dash, 10);
-        end = std::strtoull(dash + 1, nullptr, 10) + 1;
+        end = std::min<size_t>(std::strtoull(dash + 1, nullptr, 10) + 1, body_.size());
         answer = "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(end - start) +
                  "\r\nContent-Range: bytes " + std::to_string(start) + "-" + std::to_string(end - 1) + "/" +
                  std::to_string(body_.size()) + "\r\n\r\n";
@@ -163,9 +168,12 @@ class ProbeHoldingOrigin {
   std::condition_variable cv_;
   std::vector<Connection> connections_;
   int acceptedAtAnswer_ = -1;
+  bool probeSeen_ = false;
 };
 
-constexpr size_t kNineBlocks = 2 * 1024 * 1024 + 12345;
+// The probe's answer carries the first 2 MiB; the rest is enough for a run
+// on each of the other two connections.
+constexpr size_t kBodySize = 6 * 1024 * 1024;
 
 TEST_F(EngineTest, ExtraConnectionsAreOpenBeforeTheProbeIsAnswered) {
   // The held probe must not end in a time-out and a retry, whose new
@@ -189,7 +197,7 @@ TEST_F(EngineTest, ExtraConnectionsAreOpenBeforeTheProbeIsAnswered) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string body = RandomBody(kNineBlocks, static_cast<uint32_t>(++n));
+    std::string body = RandomBody(kBodySize, static_cast<uint32_t>(++n));
     ProbeHoldingOrigin origin(body, c.probeFails, 3, c.holdMs);
     std::string target = dir_ / ("early" + std::to_string(n) + ".bin");
     P2SP_TASK_INFO info = Download((c.extended ? "pdown://" : "") + origin.Url(), target);

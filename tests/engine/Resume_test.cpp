@@ -164,7 +164,7 @@ TEST_F(EngineTest, BlocksThatCannotBeWrittenEndTheTaskWith500) {
   {
     // A first run leaves the temporary file with block 1 done.
     HttpTestOrigin cut(body);
-    cut.AddFault({.kind = OriginFault::kCloseEarly, .afterBytes = kBlock + 10, .plainOnly = true, .count = 1});
+    cut.AddFault({.kind = OriginFault::kCloseEarly, .afterBytes = kBlock + 10, .count = 1, .onlyStart = 0});
     cut.AddFault({.kind = OriginFault::kStatus, .status = 500, .rangedOnly = true});
     ASSERT_EQ(Download(cut.Url(), target).errorCode, P2SP_RESULT_NO_CONNECTION);
   }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/AppPaths.h"
-#include "app/PlainUiServices.h"
+#include "tests/support/UiDoubles.h"
 #include "engine/P2SP.h"
 #include "engine/facade/P2SPFacade.h"
 #include "stats/StatReporter.h"
@@ -36,7 +36,7 @@ TEST(StartupWiring, OpensTheDatabaseThenStartsTheEngine) {
   std::filesystem::create_directories(data + "Download.db");
   {
     LogCapture log;
-    app::RecordingMessageBox box;
+    testsupport::RecordingMessageBox box;
     app::StartupHooks hooks;
     AddCoreStartupHooks(hooks);
     bool ran = false;
@@ -56,7 +56,7 @@ TEST(StartupWiring, OpensTheDatabaseThenStartsTheEngine) {
 
   std::filesystem::remove(data + "Download.db");
   {
-    app::RecordingMessageBox box;
+    testsupport::RecordingMessageBox box;
     app::StartupHooks hooks;
     AddCoreStartupHooks(hooks);
     bool engineRan = false;

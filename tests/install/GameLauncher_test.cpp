@@ -16,8 +16,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using installtest::Events;
 using installtest::LogCapture;
-using installtest::RecordingHost;
+using installtest::Reg;
+using installtest::Started;
+using installtest::WriteRecorder;
 using testsupport::ReadFile;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
@@ -25,38 +28,11 @@ using testsupport::WriteFile;
 
 constexpr const char* kGameKey = "SOFTWARE\\AuroGame";
 
-// A program that records how it was started: its arguments (one per line),
-// its working folder and its nice value and scheduling policy.
-void WriteRecorder(const std::string& path) {
-  fs::create_directories(fs::path(path).parent_path());
-  WriteFile(path,
-            "#!/bin/sh\n"
-            "out=\"$(dirname \"$0\")/started.txt\"\n"
-            "{ echo \"argc[$#]\"; for a in \"$@\"; do echo \"arg[$a]\"; done;\n"
-            "  echo \"cwd[$(pwd)]\";\n"
-            "  echo \"nice[$(cut -d' ' -f19 /proc/self/stat)] policy[$(cut -d' ' -f41 /proc/self/stat)]\";\n"
-            "  echo end; } > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n");
-  ::chmod(path.c_str(), 0755);
-}
-
-std::string Started(const std::string& folder) {
-  std::string file = folder + "/started.txt";
-  if (!installtest::WaitForLine(file)) return {};
-  return ReadFile(file);
-}
-
-std::string Reg(const std::string& key, const std::string& name) {
-  std::string value = "<none>";
-  ReadRegString(key, name, value);
-  return value;
-}
-
 struct Launcher : ::testing::Test {
   TempDir root;  // the machine: registry, desktop, menu
   ScopedEnv machine{"AURO_MACHINE_ROOT", root.path()};
   TempDir disk;  // where the game is installed
   LogCapture log;
-  RecordingHost host;
   LaunchContext ctx;
 
   void SetUp() override {
@@ -69,12 +45,12 @@ struct Launcher : ::testing::Test {
     ctx.game.ZipRootPath = "Game";
     ctx.game.InstallName = "Game.exe";
     ctx.game.DesktopLinkName = "Auro游戏";
-    ctx.installDir = disk.path();  // OnInstallDone appends the "/"
+    ctx.installDir = disk.path();  // RegisterInstalledGame appends the "/"
   }
   std::string Desktop(const std::string& name) { return platform::CommonDesktopDir() + "/" + name; }
   std::string Menu(const std::string& name) { return platform::CommonStartMenuDir() + "/" + name; }
-  size_t Count(const std::string& prefix) {
-    return std::count_if(host.calls.begin(), host.calls.end(),
+  static size_t Count(const std::vector<std::string>& events, const std::string& prefix) {
+    return std::count_if(events.begin(), events.end(),
                          [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
   }
 };
@@ -87,7 +63,7 @@ TEST_F(Launcher, SuccessfulInstallRegistersSwapsLaunchersAndStartsTheGame) {
   ASSERT_TRUE(fs::exists(Desktop("Auro高速下载器.desktop")));
   ASSERT_TRUE(WriteRegString(kRunRegKey, "AuroDownloader.exe", "/opt/auro/AuroDownloader -AutoDownload:1"));
 
-  OnInstallDone(1, ctx, host);
+  const RegistrationOutcome registration = RegisterInstalledGame(ctx);
 
   EXPECT_EQ(ctx.installDir, dir);
   EXPECT_EQ(Reg(kClientRegKey, "path"), dir + "Game/Zudera.exe");
@@ -106,16 +82,16 @@ TEST_F(Launcher, SuccessfulInstallRegistersSwapsLaunchersAndStartsTheGame) {
   EXPECT_EQ(exec, (std::vector<std::string>{dir + "Game/Game.exe"}));
   EXPECT_TRUE(fs::exists(Menu("Auro游戏.desktop")));
 
-  EXPECT_EQ(host.calls, (std::vector<std::string>{
-                            "status INSTALLED",
-                            "1005 4000",
-                            "1007 4000 1 path " + dir + "Game/Zudera.exe",
-                            "1008 4000 1 path " + dir + "Game/Game.exe",
-                            "1008 4000 1 version 1.0.3",
-                            "1011 4000 1 " + dir + "Game/Game.exe",
-                            "1010 4000",
-                            "exit 1",
-                        }));
+  EXPECT_EQ(Events(registration, 4000), (std::vector<std::string>{
+                                            "1007 4000 1 path " + dir + "Game/Zudera.exe",
+                                            "1008 4000 1 path " + dir + "Game/Game.exe",
+                                            "1008 4000 1 version 1.0.3",
+                                            "1011 4000 1 " + dir + "Game/Game.exe",
+                                        }));
+  EXPECT_FALSE(fs::exists(dir + "Game/started.txt"));  // registering does not launch
+  const LaunchOutcome launch = StartGame(ctx);
+  EXPECT_TRUE(launch.started);
+  EXPECT_EQ(launch.path, dir + "Game/Game.exe");
   // Started with no arguments (the edition's launch argument is empty), in
   // its own folder, at idle priority.
   EXPECT_EQ(Started(dir + "Game"), "argc[0]\ncwd[" + dir + "Game]\nnice[19] policy[5]\nend\n");
@@ -125,18 +101,11 @@ TEST_F(Launcher, EmptyZipRootGivesDoubledSeparatorForTheClient) {
   ctx.game.ZipRootPath = "";
   const std::string dir = disk.path() + "/";
   WriteRecorder(dir + "Game.exe");
-  OnInstallDone(1, ctx, host);
+  RegisterInstalledGame(ctx);
   EXPECT_EQ(Reg(kClientRegKey, "path"), dir + "/Zudera.exe");
   EXPECT_EQ(Reg(kGameKey, "path"), dir + "Game.exe");
+  EXPECT_TRUE(StartGame(ctx).started);
   EXPECT_FALSE(Started(disk.path()).empty());
-}
-
-TEST_F(Launcher, FailedInstallOnlySetsTheStatus) {
-  OnInstallDone(0, ctx, host);
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"status INSTALL_ERROR", "1006 4000"}));
-  EXPECT_EQ(Reg(kGameKey, "path"), "<none>");
-  OnInstallDone(2, ctx, host);
-  EXPECT_EQ(Count("status INSTALL_ERROR"), 2u);
 }
 
 TEST_F(Launcher, InstallerPackageRegistersNothingRelative) {
@@ -147,18 +116,18 @@ TEST_F(Launcher, InstallerPackageRegistersNothingRelative) {
   WriteRecorder(disk.path() + "/Zudera/Game.exe");
   ctx.installDir.clear();
 
-  OnInstallDone(1, ctx, host);
+  const std::vector<std::string> events = Events(RegisterInstalledGame(ctx), 4000);
 
   EXPECT_EQ(Reg(kClientRegKey, "path"), "\"" + client + "\"");  // not overwritten
   EXPECT_EQ(Reg(kGameKey, "path"), "<none>");
   EXPECT_EQ(Reg(kGameKey, "version"), "<none>");
-  EXPECT_EQ(Count("1007"), 0u);
-  EXPECT_EQ(Count("1008"), 0u);
+  EXPECT_EQ(Count(events, "1007"), 0u);
+  EXPECT_EQ(Count(events, "1008"), 0u);
   EXPECT_TRUE(log.Has("Install succ. Installer package, the installer records the game itself."));
   // The launcher and the launch find the game through the client's key
   // (client folder + empty SilenceInstallPath + "/" + InstallName).
-  EXPECT_EQ(Count("1011 4000 1 " + disk.path() + "/Zudera//Game.exe"), 1u);
-  EXPECT_EQ(Count("1010 4000"), 1u);
+  EXPECT_EQ(Count(events, "1011 4000 1 " + disk.path() + "/Zudera//Game.exe"), 1u);
+  EXPECT_TRUE(StartGame(ctx).started);
   EXPECT_FALSE(Started(disk.path() + "/Zudera").empty());
 }
 
@@ -166,18 +135,18 @@ TEST_F(Launcher, FailedRegistryWriteGivesOneEventWithOutcomeZero) {
   // The machine's store cannot be opened: a folder stands in its place.
   fs::create_directories(platform::RegistryStorePath());
   WriteRecorder(disk.path() + "/Game/Game.exe");
-  OnInstallDone(1, ctx, host);
+  const std::vector<std::string> events = Events(RegisterInstalledGame(ctx), 4000);
   const std::string dir = disk.path() + "/";
-  EXPECT_EQ(Count("1007 4000 0 path " + dir + "Game/Zudera.exe"), 1u);
-  EXPECT_EQ(Count("1008 4000 0 path " + dir + "Game/Game.exe"), 1u);
-  EXPECT_EQ(Count("1008 4000 0 version 1.0.3"), 1u);
-  EXPECT_EQ(Count("1007"), 1u);
+  EXPECT_EQ(Count(events, "1007 4000 0 path " + dir + "Game/Zudera.exe"), 1u);
+  EXPECT_EQ(Count(events, "1008 4000 0 path " + dir + "Game/Game.exe"), 1u);
+  EXPECT_EQ(Count(events, "1008 4000 0 version 1.0.3"), 1u);
+  EXPECT_EQ(Count(events, "1007"), 1u);
   EXPECT_TRUE(log.Has("Install succ. Write reg Zudera path[FAILED], path[" + dir + "Game/Zudera.exe]"));
   EXPECT_TRUE(log.Has("Install succ. Write reg [FAILED], path[" + dir + "Game/Game.exe]"));
   EXPECT_TRUE(log.Has("Install succ. Write reg [FAILED], version[1.0.3]"));
   // The following steps still run: the game starts from the install folder.
+  EXPECT_TRUE(StartGame(ctx).started);
   EXPECT_FALSE(Started(dir + "Game").empty());
-  EXPECT_EQ(host.calls.back(), "exit 1");
 }
 
 TEST_F(Launcher, GetGamePathLookups) {
@@ -240,30 +209,33 @@ TEST_F(Launcher, StartGameForOtherEditionsStartsTheClientWithItsArgument) {
   ctx.edition.clientLaunchArgument = "-LoadBexaLanch";
   ctx.installDir = disk.path() + "/";
   WriteRecorder(disk.path() + "/Game/Zudera.exe");
-  EXPECT_TRUE(StartGame(ctx, host));
+  const LaunchOutcome launch = StartGame(ctx);
+  EXPECT_TRUE(launch.started);
+  EXPECT_EQ(launch.path, disk.path() + "/Game/Zudera.exe");
   EXPECT_EQ(Started(disk.path() + "/Game"),
             "argc[1]\narg[-LoadBexaLanch]\ncwd[" + disk.path() + "/Game]\nnice[19] policy[5]\nend\n");
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"1010 3000", "exit 1"}));
 }
 
 TEST_F(Launcher, StartGamePrefersInstallEndNameAndKeepsItInside) {
   ctx.game.InstallEndName = "../../Launcher/run.exe";  // cleaned to Launcher/run.exe
   ctx.installDir = disk.path() + "/";
   WriteRecorder(disk.path() + "/Launcher/run.exe");
-  EXPECT_TRUE(StartGame(ctx, host));
+  EXPECT_TRUE(StartGame(ctx).started);
   EXPECT_FALSE(Started(disk.path() + "/Launcher").empty());
 }
 
-TEST_F(Launcher, StartGameWithNothingToLaunchStillAsksToExit) {
+TEST_F(Launcher, StartGameWithNothingToLaunchFails) {
   ctx.installDir.clear();
-  EXPECT_FALSE(StartGame(ctx, host));
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"exit 1"}));
+  LaunchOutcome launch = StartGame(ctx);
+  EXPECT_FALSE(launch.started);
+  EXPECT_EQ(launch.path, "");
 
-  // A path that cannot be started is a failure too, and no start is reported.
-  host.calls.clear();
+  // A path that cannot be started is a failure too.
   ctx.installDir = disk.path() + "/";
-  EXPECT_FALSE(StartGame(ctx, host));
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"exit 1"}));
+  launch = StartGame(ctx);
+  EXPECT_FALSE(launch.started);
+  EXPECT_EQ(launch.path, disk.path() + "/Game/Game.exe");
+  EXPECT_NE(launch.error, 0);
   EXPECT_TRUE(log.Has("Start game [FAILED]. path[" + disk.path() + "/Game/Game.exe]"));
 }
 
@@ -277,19 +249,17 @@ TEST_F(Launcher, HousekeepingWhenInstalledAtStartUp) {
   EXPECT_EQ(own.Get("Path"), platform::ExecutableDir());
   ASSERT_TRUE(WriteRegString(kRunRegKey, "AuroDownloader.exe", "/opt/auro/AuroDownloader"));
 
-  InstalledHousekeeping(ctx, host);
+  const ShortcutOutcome shortcut = InstalledHousekeeping(ctx);
 
   EXPECT_FALSE(fs::exists(Desktop("Auro高速下载器.desktop")));
   EXPECT_EQ(Reg(kRunRegKey, "AuroDownloader.exe"), "<none>");
   EXPECT_TRUE(fs::exists(Desktop("Auro游戏.desktop")));
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"1011 4000 1 " + game}));
+  EXPECT_EQ(Events(shortcut, 4000), (std::vector<std::string>{"1011 4000 1 " + game}));
   EXPECT_FALSE(fs::exists(disk.path() + "/Game/started.txt"));  // not launched
 
   // Not installed any more: no launcher, one log line, no event.
-  host.calls.clear();
   fs::remove(game);
-  InstalledHousekeeping(ctx, host);
-  EXPECT_TRUE(host.calls.empty());
+  EXPECT_TRUE(Events(InstalledHousekeeping(ctx), 4000).empty());
   EXPECT_TRUE(log.Has("Init status. Create game desktop short link [FAILED]."));
 }
 

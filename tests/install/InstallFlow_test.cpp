@@ -75,9 +75,9 @@ TEST(InstallFlow, ZipPackageFromDownloadToRunningGame) {
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_TRUE(log.Has("Package verified."));
 
-  installtest::RecordingHost host;
   ctx.installDir = installer.InstallDir();
-  OnInstallDone(1, ctx, host);
+  RegisterInstalledGame(ctx);
+  EXPECT_TRUE(StartGame(ctx).started);
 
   const std::string game = disk.path() + "/AuroGame/AuroGame.exe";
   std::string recorded;
@@ -85,7 +85,6 @@ TEST(InstallFlow, ZipPackageFromDownloadToRunningGame) {
   EXPECT_EQ(recorded, game);
   ASSERT_TRUE(installtest::WaitForLine(disk.path() + "/AuroGame/started.txt"));
   EXPECT_EQ(ReadFile(disk.path() + "/AuroGame/started.txt"), "args[] cwd[" + disk.path() + "/AuroGame]\n");
-  EXPECT_EQ(host.calls.back(), "exit 1");
 
   // The next start finds the game installed.
   std::string found;

@@ -1,5 +1,6 @@
 // Fixtures of the installation tests: zip archives written with minizip,
-// a sink and a launch host that record what they are told, the application
+// a sink that records what it is told, the statistics events an outcome
+// stands for, a program that records how it was started, the application
 // log moved into a test folder.
 #pragma once
 
@@ -15,8 +16,9 @@
 
 #include <zip.h>
 
+#include "install/GameLauncher.h"
 #include "install/InstallSink.h"
-#include "install/LaunchHost.h"
+#include "install/ShellHelpers.h"
 #include "log/LogManager.h"
 #include "tests/support/TempDir.h"
 
@@ -113,26 +115,50 @@ class RecordingSink : public IInstallSink {
   std::vector<int> done_;
 };
 
-// Records the status, statistics and exit requests as short texts.
-class RecordingHost : public ILaunchHost {
- public:
-  std::vector<std::string> calls;
+// The statistics events that an outcome leads to, as short texts
+// ("1007 4000 1 path /d/Game/Zudera.exe").
+inline std::vector<std::string> Events(const ShortcutOutcome& shortcut, int id) {
+  if (shortcut.target.empty()) return {};
+  return {"1011 " + std::to_string(id) + " " + (shortcut.created ? "1" : "0") + " " + shortcut.target};
+}
 
-  void SetInstallStatus(bool installed) override { calls.push_back(installed ? "status INSTALLED" : "status INSTALL_ERROR"); }
-  void ReportInstallDone(int id) override { calls.push_back("1005 " + std::to_string(id)); }
-  void ReportInstallFailed(int id) override { calls.push_back("1006 " + std::to_string(id)); }
-  void ReportPlatformRegistry(int id, int written, int, const std::string& name, const std::string& value) override {
-    calls.push_back("1007 " + std::to_string(id) + " " + std::to_string(written) + " " + name + " " + value);
+inline std::vector<std::string> Events(const RegistrationOutcome& registration, int id) {
+  std::vector<std::string> events;
+  for (const RegistryWrite& w : registration.writes) {
+    events.push_back(std::string(w.platformKey ? "1007 " : "1008 ") + std::to_string(id) + " " +
+                     (w.written ? "1" : "0") + " " + w.name + " " + w.value);
   }
-  void ReportGameRegistry(int id, int written, int, const std::string& name, const std::string& value) override {
-    calls.push_back("1008 " + std::to_string(id) + " " + std::to_string(written) + " " + name + " " + value);
-  }
-  void ReportGameStart(int id) override { calls.push_back("1010 " + std::to_string(id)); }
-  void ReportShortcut(int id, int created, int, const std::string& target) override {
-    calls.push_back("1011 " + std::to_string(id) + " " + std::to_string(created) + " " + target);
-  }
-  void RequestMainExit() override { calls.push_back("exit 1"); }
-};
+  for (std::string& e : Events(registration.shortcut, id)) events.push_back(std::move(e));
+  return events;
+}
+
+// A program that records how it was started: its arguments (one per line),
+// its working folder and its nice value and scheduling policy.
+inline void WriteRecorder(const std::string& path) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  testsupport::WriteFile(path,
+            "#!/bin/sh\n"
+            "out=\"$(dirname \"$0\")/started.txt\"\n"
+            "{ echo \"argc[$#]\"; for a in \"$@\"; do echo \"arg[$a]\"; done;\n"
+            "  echo \"cwd[$(pwd)]\";\n"
+            "  echo \"nice[$(cut -d' ' -f19 /proc/self/stat)] policy[$(cut -d' ' -f41 /proc/self/stat)]\";\n"
+            "  echo end; } > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n");
+  ::chmod(path.c_str(), 0755);
+}
+
+// What the recorder in `folder` wrote; empty when it did not run in time.
+inline std::string Started(const std::string& folder) {
+  std::string file = folder + "/started.txt";
+  if (!WaitForLine(file)) return {};
+  return testsupport::ReadFile(file);
+}
+
+// A registry value, or "<none>".
+inline std::string Reg(const std::string& key, const std::string& name) {
+  std::string value = "<none>";
+  ReadRegString(key, name, value);
+  return value;
+}
 
 // The application log's lines written from now on. The process-wide log is
 // kept in a test folder of its own.

@@ -256,6 +256,7 @@ void HttpTestOrigin::Serve(int fd) {
     if (status == 206)
       response += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
                   std::to_string(body->size()) + "\r\n";
+    if (status == 416) response += "Content-Range: bytes */" + std::to_string(body->size()) + "\r\n";
     std::string errorBody = status >= 300 ? "error\n" : "";
     bool closeAfter = false;
     if (fault.kind == OriginFault::kNoLength) {

@@ -1,6 +1,6 @@
-// What the registration and the launch ask of the status bar that runs them:
-// its status, the usage statistics and the main window's exit request.
-// All calls come on the UI thread.
+// What the status machine's install and launch steps report: the status,
+// the usage statistics and the main window's exit request. The status bar
+// implements it; tests record the calls. All calls come on the UI thread.
 #pragma once
 
 #include <string>

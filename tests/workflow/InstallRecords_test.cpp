@@ -1,4 +1,4 @@
-#include "install/InstallGlue.h"
+#include "workflow/InstallRecords.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,10 +14,12 @@
 #include "install/PackageInstaller.h"
 #include "tests/install/InstallTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "workflow/QueuedInstallSink.h"
+#include "workflow/StatLaunchHost.h"
 
 namespace {
 
-TEST(InstallGlue, RecordsAreCopiedFieldByField) {
+TEST(InstallRecords, RecordsAreCopiedFieldByField) {
   GameInfo info;
   info.GameID = 4000;
   info.PackageType = 1;
@@ -57,7 +59,7 @@ TEST(InstallGlue, RecordsAreCopiedFieldByField) {
 }
 
 // The statistics half of the launch host reaches the reporter's server.
-TEST(InstallGlue, StatLaunchHostSendsTheReporterMessages) {
+TEST(InstallRecords, StatLaunchHostSendsTheReporterMessages) {
   int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(sock, 0);
   sockaddr_in addr{};
@@ -94,7 +96,7 @@ TEST(InstallGlue, StatLaunchHostSendsTheReporterMessages) {
 }
 
 // The unpacking thread's messages arrive on the UI thread's queue in order.
-TEST(InstallGlue, QueuedSinkPostsTheStatusBarMessages) {
+TEST(InstallRecords, QueuedSinkPostsTheStatusBarMessages) {
   testsupport::TempDir dir;
   std::filesystem::create_directories(dir / "GameDownload");
   ASSERT_TRUE(installtest::WriteZip(dir / "GameDownload/AuroGame.zip", {{"Game/Game.exe", std::string(40000, 'g')}}));
