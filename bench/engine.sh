@@ -12,6 +12,7 @@
 #   RUNS=N             runs per figure; the median is shown (default 3, quick 1)
 #   SCENARIOS="a b c d e"  which scenarios to run
 #   TOOLS="auro aria2 aria2k1m axel curl"  which tools to compare in a-c
+#   SIZE_LOCAL_MIB=N   size of the loopback file (scenarios c, d)
 #   BENCH_TMP=dir      where the temporary folder goes (needs ~2.5 GiB free; default /tmp)
 #   NGINX=path         the nginx binary (default /usr/sbin/nginx)
 # Results: printed, and written to bench/out/engine-<time>.md (plus every
@@ -62,6 +63,11 @@ done
 HAVE_AURO=0
 if [[ -n "$AURO_GET" && -x "$AURO_GET" ]]; then HAVE_AURO=1; fi
 if [[ ! "$RUNS" =~ ^[1-9][0-9]*$ ]]; then die "RUNS must be a positive number"; fi
+# SIZE_LOCAL_MIB= overrides the loopback file's size (scenarios c and d).
+if [[ -n "${SIZE_LOCAL_MIB:-}" ]]; then
+  [[ "$SIZE_LOCAL_MIB" =~ ^[1-9][0-9]*$ ]] || die "SIZE_LOCAL_MIB must be a positive number"
+  SIZE_LOCAL=$((SIZE_LOCAL_MIB << 20))
+fi
 
 # ---------------------------------------------------------------- clean-up
 WORK=""

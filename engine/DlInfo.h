@@ -50,6 +50,8 @@ class CDlInfo {
   // The rate of its latest request in bytes per second, kept while the
   // connection waits for its next run; 0 before anything was measured.
   uint32_t measuredSpeed() const { return measured_.load(std::memory_order_relaxed); }
+  // When its current request began (a tick).
+  uint32_t requestTick() const { return requestTick_.load(std::memory_order_relaxed); }
   int state() const { return state_.load(std::memory_order_acquire); }
 
   // Hands over a run (or the probe) when the connection is idle and holds
@@ -87,6 +89,7 @@ class CDlInfo {
   std::atomic<uint32_t> speed_{0};
   std::atomic<uint32_t> received_{0};
   std::atomic<uint32_t> measured_{0};
+  std::atomic<uint32_t> requestTick_{0};
 
   mutable std::mutex lock_;  // guards current_ and pending_
   std::condition_variable cv_;

@@ -209,10 +209,11 @@ std::vector<BlockPtr> CDlTaskInfo::takeRun(int type, uint32_t now, uint32_t bloc
     if (type == kSourceP2P || index_.state(0) != FileIndexInfo::kFree) return run;
     setBlockState(0, FileIndexInfo::kTaken);
     run.push_back(makeBlock(0, type, now));
-    // The probe asks for the first 2 MiB: a smaller file comes whole, a
-    // larger one's first run comes with its length. A download that resumes
+    // The probe asks for the first 2 MiB (or more): a smaller file comes
+    // whole, a larger one's first run comes with its length. A download that resumes
     // may have those blocks already and asks for one byte.
-    run.back()->probeAsk = resuming_ ? 1 : static_cast<uint32_t>(kSmallFileLimit);
+    uint32_t askBlocks = std::clamp<uint32_t>(tuning_.probeRunBlocks, kSmallFileLimit / kBlockSize, 4096);
+    run.back()->probeAsk = resuming_ ? 1 : askBlocks * kBlockSize;
     return run;
   }
   if (openBlocks_ == 0) return run;
@@ -293,15 +294,18 @@ uint32_t CDlTaskInfo::planRun(const CDlInfo* c) {
 }
 
 // Blocks another connection's request already covers are taken back only
-// when that connection would hold up the end for long and is much slower
-// than the idle one (a stalled or crawling connection): its request is then
-// cut where the blocks taken begin.
+// when that connection would hold up the end for long and has been far
+// slower than the idle one for a while (a crawling connection, not one whose
+// request has just begun): its request is then cut where the blocks taken
+// begin.
 bool CDlTaskInfo::stealFor(CDlInfo* thief) {
   CDlInfo* victim = nullptr;
   double longest = 0;
   double victimSpeed = 0;
+  uint32_t now = platform::TickCount();
   for (CDlInfo* c = connections_.first(); c; c = connections_.next()) {
     if (c == thief || c->state() == CDlInfo::kDead || c->unstartedCount() == 0) continue;
+    if (now - c->requestTick() < tuning_.stealAfterMs) continue;
     double speed = c->getSpeed();
     if (speed <= 0) continue;  // nothing measured yet (a stall ends by the receive time-out)
     double ms = static_cast<double>(c->outstandingBytes()) * 1000.0 / speed;
@@ -313,7 +317,9 @@ bool CDlTaskInfo::stealFor(CDlInfo* thief) {
   }
   if (!victim || longest < tuning_.stealAfterMs) return false;
   double thiefSpeed = thief->measuredSpeed();
-  if (thiefSpeed > 0 && thiefSpeed < 2 * victimSpeed) return false;
+  // Cutting a request loses what is in flight on it; a connection a quarter
+  // as fast as the idle one has little in flight, and much to gain.
+  if (thiefSpeed > 0 && thiefSpeed < 4 * victimSpeed) return false;
   size_t most = victim->unstartedCount();
   std::vector<BlockPtr> back = victim->takeBackUnstarted((most + 1) / 2);
   for (auto& block : back) setBlockState(block->blockId, FileIndexInfo::kFree);

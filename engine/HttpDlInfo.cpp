@@ -49,6 +49,7 @@ class CHttpDlInfo::RunSink : public HttpSink {
  public:
   RunSink(CHttpDlInfo& owner, uint64_t runLength) : owner_(owner), runLength_(runLength) {
     windowTick_ = platform::TickCount();
+    owner.requestTick_.store(windowTick_, std::memory_order_relaxed);
     epoch_ = owner.limitEpoch();
   }
 

@@ -89,6 +89,7 @@ struct P2SP_ENGINE_TUNING {
   uint32_t syncIntervalMs = 100;       // data sync + index commit cadence
   uint32_t maxRunBlocks = 1024;        // blocks one ranged request may carry (1 = one per request)
   uint32_t planPercent = 100;          // share of its planned part a run asks for at once
+  uint32_t probeRunBlocks = 8;         // blocks the length probe asks for (at least 8: 2 MiB)
   uint32_t stealAfterMs = 3000;        // a slow run ending later than this gives blocks to idle ones
   uint32_t connectionCount = 0;        // 0 = as the address gives (1, 3 or 4)
   uint16_t reportPort = 0;             // engine report UDP port; 0 = the build setting

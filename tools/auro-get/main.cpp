@@ -5,8 +5,9 @@
 // TARGET.p2p. The engine log goes to $TMPDIR/auro-get-log/. The last line is
 // "fetched[N]": body bytes taken in over HTTP by this run.
 // For experiments: AURO_GET_SYNC_MS (data sync cadence), AURO_GET_RUN_BLOCKS
-// (blocks per request) and AURO_GET_PLAN_PERCENT (share of its planned part a
-// run asks for) override the engine's defaults.
+// (blocks per request), AURO_GET_PLAN_PERCENT (share of its planned part a run
+// asks for) and AURO_GET_PROBE_BLOCKS (blocks the length probe asks for)
+// override the engine's defaults.
 #include <signal.h>
 #include <unistd.h>
 
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
   if (const char* v = std::getenv("AURO_GET_SYNC_MS")) tuning.syncIntervalMs = static_cast<uint32_t>(std::atoi(v));
   if (const char* v = std::getenv("AURO_GET_RUN_BLOCKS")) tuning.maxRunBlocks = static_cast<uint32_t>(std::atoi(v));
   if (const char* v = std::getenv("AURO_GET_PLAN_PERCENT")) tuning.planPercent = static_cast<uint32_t>(std::atoi(v));
+  if (const char* v = std::getenv("AURO_GET_PROBE_BLOCKS")) tuning.probeRunBlocks = static_cast<uint32_t>(std::atoi(v));
   P2SP_SetEngineTuning(&tuning);
   if (P2SP_Init(0) != 0) {
     std::fprintf(stderr, "engine did not start\n");
