@@ -34,6 +34,17 @@ bool WriteAll(int fd, const uint8_t* data, size_t length, uint64_t offset) {
   return true;
 }
 
+// Makes the names in the folder of `path` (a file just created or renamed
+// there) last through a power cut.
+void SyncFolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 void CreateParentDirectories(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0) return;
@@ -483,6 +494,8 @@ int CDlTaskInfo::initFileManager(uint64_t size) {
 int CDlTaskInfo::createNewFile(uint64_t size) {
   fd_ = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0) return -1;
+  // Without this the synced blocks could be lost with the file's name.
+  SyncFolderOf(tempPath_);
   index_.reset(Now());
   index_.setAddress(addressText_);
   index_.setFileSize(size);

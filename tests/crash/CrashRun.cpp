@@ -178,8 +178,11 @@ Report ExploreDownload(const Programs& programs, const DownloadPlan& plan) {
     return report;
   }
   Count(report, ops);
+  CrashOptions options = plan.options;
+  for (size_t i = 0; !plan.finish && i < ops.size() && options.lastPoint == SIZE_MAX; ++i)
+    if (ops[i].kind == 'T' || ops[i].kind == 'R') options.lastPoint = i;
 
-  report.states = ForEachCrashState(ops, plan.options, [&](const CrashState& state) {
+  report.states = ForEachCrashState(ops, options, [&](const CrashState& state) {
     std::string dir = Fresh(base / "state");
     Materialise(state, dir);
     const std::string game = dir + "/game.bin";

@@ -31,6 +31,9 @@ struct Report {
 struct DownloadPlan {
   size_t size = 3 * 1024 * 1024 + 12345;
   uint64_t rate = 384 * 1024;  // per connection, while recording
+  // false: only the crash points before the finish begins (the first cut of
+  // the index or rename); the stopping, resuming and writing of blocks.
+  bool finish = true;
   CrashOptions options;
 };
 // A download stopped half-way (SIGTERM), resumed and finished.

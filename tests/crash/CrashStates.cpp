@@ -248,6 +248,9 @@ size_t ForEachCrashState(const std::vector<FsOp>& ops, const CrashOptions& optio
   for (size_t i = 0; i < ops.size(); ++i)
     if (ops[i].kind == 'S' || ops[i].kind == 'Y') points.push_back(i);
   points.push_back(ops.size());
+  std::erase_if(points, [&](size_t p) { return p > options.lastPoint; });
+  if (options.lastPoint < ops.size() && (points.empty() || points.back() != options.lastPoint))
+    points.push_back(options.lastPoint);
   if (options.maxPoints && points.size() > options.maxPoints) {
     std::vector<size_t> sample;
     for (size_t k = 0; k < options.maxPoints; ++k)

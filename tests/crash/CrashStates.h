@@ -48,6 +48,7 @@ struct CrashOptions {
   bool torn = false;        // also each pending write torn after its first page
   bool pairs = false;       // also every pair of pending writes kept
   size_t maxPoints = 0;     // 0 = every crash point; else an even sample of them
+  size_t lastPoint = SIZE_MAX;  // crash points only before this op (and at it)
 };
 
 // Calls `visit` for every distinct crash state of the record (states that

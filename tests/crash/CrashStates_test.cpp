@@ -11,6 +11,17 @@ namespace {
 
 crashtest::Programs Built() { return {AURO_FSRECORD_PATH, AURO_GET_PATH, AURO_CRASH_DRIVER_PATH}; }
 
+// The download stopped half-way and resumed: every cut before the finish
+// (the cut of the index and the rename) is checked.
+TEST(CrashStates, DownloadAndResumeSurviveEveryCut) {
+  crashtest::DownloadPlan plan;
+  plan.finish = false;
+  crashtest::Report report = crashtest::ExploreDownload(Built(), plan);
+  EXPECT_GT(report.states, 10u);
+  EXPECT_TRUE(report.faults.empty()) << crashtest::Describe(report);
+  std::printf("download: %s\n", crashtest::Describe(report).c_str());
+}
+
 TEST(CrashStates, InstallNeverLeavesAHalfFileUnderItsName) {
   crashtest::Report report = crashtest::ExploreInstall(Built(), {});
   EXPECT_GT(report.states, 6u);
