@@ -45,6 +45,7 @@ void CDlManager::run() {
   const uint32_t pass = std::max<uint32_t>(1, CurrentTuning().timerPassMs);
   while (running()) {
     bool busy = false;
+    bool finishing = false;
     if (CActionInfo* raw = actions_.pop()) {
       std::unique_ptr<CActionInfo> action(raw);
       switch (action->type) {
@@ -68,11 +69,15 @@ void CDlManager::run() {
         }
         busy = true;
       }
-      // Idle connections get their next run at once, not at the next pass.
-      for (CDlTaskInfo* task = tasks_.first(); task; task = tasks_.next()) task->dispatch(now);
+      // Idle connections get their next run at once, not at the next pass;
+      // a task whose last block is written finishes at once as well.
+      for (CDlTaskInfo* task = tasks_.first(); task; task = tasks_.next()) {
+        task->dispatch(now);
+        if (task->complete()) finishing = true;
+      }
     }
     now = platform::TickCount();
-    if (now - last >= pass) {
+    if (now - last >= pass || finishing) {
       procTimer(now);
       last = now;
       busy = true;

@@ -40,6 +40,10 @@ class CDlTaskInfo {
 
   uint32_t id() const { return id_; }
   int state() const { return state_; }
+  // Every block is done and the task has yet to finish.
+  bool complete() const {
+    return state_ == kDownloading && fileSize_ != 0 && doneBlocks_ == index_.blockCount();
+  }
   const DownloadAddress& address() const { return address_; }
 
   void startTask();
