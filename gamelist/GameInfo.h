@@ -1,69 +1,66 @@
 // The program's one record of its game: the game-list entry of the edition's
 // game id. Texts are UTF-8.
+//
+// The fields are listed once, in AURO_GAME_FIELDS; the record, its reset and
+// the game-list reader are made from that list, so a new field of the list
+// is one line there. The database row (store/) keeps its own fixed subset.
+//
+// The engine's use-P2P flag is not part of the record: the game-list reader
+// returns it next to the record and the engine facade keeps it, so a copy of
+// the record carries every member.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+// How the game-list reader fills a field: kId is matched against the edition
+// game id, kNumber and kFlag (non-zero = true) are decimal, kText is text,
+// kHash is text kept as lower-case hex.
+enum class GameFieldKind { kId, kNumber, kFlag, kText, kHash };
+
+// X(type, field, kind); the field's name is also its element in the game
+// list. What they mean:
+//   GameID      the game's id; equals the edition's game id when the list held it
+//   GameSize    package size in bytes
+//   GameFileName the downloaded package's file name
+//   DownUrl     the package's address
+//   RegUrl      the game's own registry key (its "path" and "version")
+//   InstallName the installed game's executable; SilenceInstallPath the folder
+//               between the package root and it; ZipRootPath the unpacked root
+//   InstallEndName when not empty, what the launch starts (relative to the
+//               install folder)
+//   DesktopLinkName, Icon  the game's launcher
+//   DisableDownload, OpenDateTime  the download is not open yet / when it opens
+//   PackageType 0 = zip archive, any other value = installer program
+//   GameSha256  hex SHA-256 of the package; empty when the list gives none
+#define AURO_GAME_FIELDS(X)                \
+  X(int, GameID, kId)                      \
+  X(int, ChannelID, kNumber)               \
+  X(int64_t, GameSize, kNumber)            \
+  X(std::string, GameName, kText)          \
+  X(std::string, VersionNo, kText)         \
+  X(std::string, GameFileName, kText)      \
+  X(std::string, DownUrl, kText)           \
+  X(std::string, RegUrl, kText)            \
+  X(std::string, InstallName, kText)       \
+  X(std::string, InstallEndName, kText)    \
+  X(std::string, SilenceInstallPath, kText) \
+  X(std::string, ZipRootPath, kText)       \
+  X(std::string, DesktopLinkName, kText)   \
+  X(std::string, Icon, kText)              \
+  X(bool, DisableDownload, kFlag)          \
+  X(std::string, OpenDateTime, kText)      \
+  X(int, PackageType, kNumber)             \
+  X(std::string, GameSha256, kHash)
+
 struct GameInfo {
-  int GameID = 0;
-  int ChannelID = 0;
-  int64_t GameSize = 0;
-  std::string GameName;
-  std::string VersionNo;
-  std::string GameFileName;
-  std::string DownUrl;
-  std::string RegUrl;
-  std::string InstallName;
-  std::string SilenceInstallPath;
-  std::string ZipRootPath;
-  std::string DesktopLinkName;
-  std::string Icon;
-  bool DisableDownload = false;
-  std::string OpenDateTime;
-  int PackageType = 0;
-  std::string InstallEndName;
-  // Lower-case hex SHA-256 of the package; empty when the list gives none.
-  std::string GameSha256;
-  // The engine's use-P2P flag as last read from the list. Not copied: a copy
-  // starts with false, an assignment keeps the target's flag.
-  bool UseP2P = false;
-
-  GameInfo() = default;
-  GameInfo(const GameInfo& other) { CopyListFields(other); }
-  GameInfo& operator=(const GameInfo& other) {
-    if (this != &other) CopyListFields(other);
-    return *this;
-  }
-
-  // Every field before UseP2P back to 0 or empty; UseP2P keeps its value.
-  void ResetListFields() { CopyListFields(GameInfo()); }
-
- private:
-  void CopyListFields(const GameInfo& o) {
-    GameID = o.GameID;
-    ChannelID = o.ChannelID;
-    GameSize = o.GameSize;
-    GameName = o.GameName;
-    VersionNo = o.VersionNo;
-    GameFileName = o.GameFileName;
-    DownUrl = o.DownUrl;
-    RegUrl = o.RegUrl;
-    InstallName = o.InstallName;
-    SilenceInstallPath = o.SilenceInstallPath;
-    ZipRootPath = o.ZipRootPath;
-    DesktopLinkName = o.DesktopLinkName;
-    Icon = o.Icon;
-    DisableDownload = o.DisableDownload;
-    OpenDateTime = o.OpenDateTime;
-    PackageType = o.PackageType;
-    InstallEndName = o.InstallEndName;
-    GameSha256 = o.GameSha256;
-  }
+#define AURO_GAME_MEMBER(type, field, kind) type field{};
+  AURO_GAME_FIELDS(AURO_GAME_MEMBER)
+#undef AURO_GAME_MEMBER
 };
 
-// The process-wide record, every number 0, every text empty and UseP2P false
-// until the game list has been read.
+// The process-wide record, every number 0 and every text empty until the
+// game list has been read.
 inline GameInfo& GetGameInfo() {
   static GameInfo info;
   return info;

@@ -5,11 +5,10 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <type_traits>
 
-#include "engine/facade/P2SPFacade.h"
 #include "log/LogManager.h"
 #include "platform/Text.h"
-#include "stats/StatReporter.h"
 
 namespace gamelist {
 
@@ -80,76 +79,76 @@ void ReadText(const XMLElement* parent, const char* name, std::string& value) {
 }
 
 // The package hash as lower-case hex; the installer compares it as it stands.
-void ReadSha256(const XMLElement* parent, std::string& value) {
+void ReadHash(const XMLElement* parent, const char* name, std::string& value) {
   std::string text;
-  ReadText(parent, "GameSha256", text);
+  ReadText(parent, name, text);
   if (text.empty()) return;
   value = platform::ToLowerAscii(text);
 }
 
+// How each kind of field of AURO_GAME_FIELDS is read.
+template <typename T>
+void ReadField(const XMLElement* entry, const char* name, T& value, GameFieldKind kind) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (kind == GameFieldKind::kHash) {
+      ReadHash(entry, name, value);
+    } else {
+      ReadText(entry, name, value);
+    }
+  } else if constexpr (std::is_same_v<T, bool>) {
+    ReadFlag(entry, name, value);
+  } else {
+    ReadNumber(entry, name, value);
+  }
+}
+
+// Every field of the matched entry after GameID, which was matched already.
 void ReadEntry(const XMLElement* entry, int gameId, GameInfo& info) {
   info.GameID = gameId;
-  ReadNumber(entry, "ChannelID", info.ChannelID);
-  ReadNumber(entry, "GameSize", info.GameSize);
-  ReadText(entry, "GameName", info.GameName);
-  ReadText(entry, "VersionNo", info.VersionNo);
-  ReadText(entry, "GameFileName", info.GameFileName);
-  ReadText(entry, "DownUrl", info.DownUrl);
-  ReadText(entry, "RegUrl", info.RegUrl);
-  ReadText(entry, "InstallName", info.InstallName);
-  ReadText(entry, "InstallEndName", info.InstallEndName);
-  ReadText(entry, "SilenceInstallPath", info.SilenceInstallPath);
-  ReadText(entry, "ZipRootPath", info.ZipRootPath);
-  ReadText(entry, "DesktopLinkName", info.DesktopLinkName);
-  ReadText(entry, "Icon", info.Icon);
-  ReadFlag(entry, "DisableDownload", info.DisableDownload);
-  ReadText(entry, "OpenDateTime", info.OpenDateTime);
-  ReadNumber(entry, "PackageType", info.PackageType);
-  ReadSha256(entry, info.GameSha256);
+#define AURO_READ_FIELD(type, field, kind) \
+  if (GameFieldKind::kind != GameFieldKind::kId) ReadField(entry, #field, info.field, GameFieldKind::kind);
+  AURO_GAME_FIELDS(AURO_READ_FIELD)
+#undef AURO_READ_FIELD
 }
 
 }  // namespace
 
-bool LoadGameList(GameInfo& info, const std::string& path, int gameId, CP2SPFacade& facade,
-                  CStatReporter& reporter) {
+std::optional<GameList> LoadGameList(const std::string& path, int gameId) {
   tinyxml2::XMLDocument doc;
   const tinyxml2::XMLError err = doc.LoadFile(path.c_str());
   if (err != tinyxml2::XML_SUCCESS) {
     AppLog("Load xml file[%s] [FAILED] ERROR ID[%d]", path.c_str(), static_cast<int>(err));
-    return false;
+    return std::nullopt;
   }
   const XMLElement* root = doc.FirstChildElement();
   if (!root) {  // a parsed document always has one; kept for safety
     AppLog("Load xml file[%s] [FAILED] ERROR ID[%d]", path.c_str(),
            static_cast<int>(tinyxml2::XML_ERROR_EMPTY_DOCUMENT));
-    return false;
+    return std::nullopt;
   }
 
-  info.ResetListFields();
+  GameList list;
   for (const XMLElement* entry = root->FirstChildElement("GameList"); entry;
        entry = entry->NextSiblingElement("GameList")) {
     int id = 0;
     ReadNumber(entry, "GameID", id);
     if (id != gameId) continue;
-    ReadEntry(entry, gameId, info);
+    ReadEntry(entry, gameId, list.game);
   }
 
   const XMLElement* setting = root->FirstChildElement("DownloaderSetting");
-  if (!setting) return true;
+  if (!setting) return list;
 
-  bool useP2P = false;
   std::string text;
   if (ChildText(setting, "UseP2P", text)) {
-    useP2P = gamelist::ParseDecimal64(text) != 0;
-    info.UseP2P = useP2P;
-    facade.SetUseP2P(useP2P);
+    list.settings.useP2P = gamelist::ParseDecimal64(text) != 0;
   }
   if (ChildText(setting, "StatisticsIP", text) && !text.empty()) {
-    reporter.SetServerAddress(text);
+    list.settings.statisticsAddress = text;
   }
   if (ChildText(setting, "StatisticsPort", text)) {
     const int port = gamelist::ParseDecimal(text);
-    if (port > 0) reporter.SetServerPort(port);
+    if (port > 0) list.settings.statisticsPort = port;
   }
-  return true;
+  return list;
 }

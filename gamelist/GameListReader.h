@@ -1,24 +1,34 @@
-// Reading the game-list document into the game record. The document's
-// DownloaderSetting section switches the engine's P2P flag (through the
-// facade) and points the usage statistics at a server.
+// Reading the game-list document: the entry of one game id and the
+// DownloaderSetting section. A pure reader: it returns what it read and
+// changes nothing else; the main flow applies the settings (the engine's
+// use-P2P flag and the statistics server).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "gamelist/GameInfo.h"
 
-class CP2SPFacade;
-class CStatReporter;
+// The DownloaderSetting section as read; an element that is missing (or
+// gives nothing usable) leaves its value empty, and the settings in force
+// stay as they are.
+struct GameListSettings {
+  std::optional<bool> useP2P;     // UseP2P present: its number is not 0
+  std::string statisticsAddress;  // StatisticsIP with text
+  int statisticsPort = 0;         // StatisticsPort when positive
+};
 
-// Reads the document at `path` into `info` for `gameId`, handing the
-// DownloaderSetting values to `facade` and `reporter`. False only when the
-// file cannot be loaded or parsed (the record is then untouched). True also
-// when no entry carries the id; the record then holds GameID 0.
-bool LoadGameList(GameInfo& info, const std::string& path, int gameId, CP2SPFacade& facade,
-                  CStatReporter& reporter);
-// The same with the process-wide facade and statistics reporter.
-bool LoadGameList(GameInfo& info, const std::string& path, int gameId);
+// What one reading gives: the record for the game id (every field 0 or
+// empty and GameID 0 when no entry carries the id) and the settings.
+struct GameList {
+  GameInfo game;
+  GameListSettings settings;
+};
+
+// Reads the document at `path` for `gameId`. Empty only when the file cannot
+// be loaded or parsed (logged as "Load xml file[%s] [FAILED] ERROR ID[%d]").
+std::optional<GameList> LoadGameList(const std::string& path, int gameId);
 
 namespace gamelist {
 

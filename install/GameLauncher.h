@@ -21,7 +21,7 @@ inline constexpr const char* kClientExeName = "Zudera.exe";
 // values and the status bar's install folder (empty after an installer
 // package; OnInstallDone appends the "/" to it).
 struct LaunchContext {
-  InstallGame game;
+  GameInfo game;
   InstallEdition edition;
   std::string installDir;
 };

@@ -51,7 +51,7 @@ bool MakeRunnable(const std::string& path) {
 
 }  // namespace
 
-std::string PackageFilePath(const std::string& downloadDir, const InstallGame& game,
+std::string PackageFilePath(const std::string& downloadDir, const GameInfo& game,
                             const InstallEdition& edition) {
   if (!BelongsToEdition(game, edition) || downloadDir.empty()) return {};
   if (!IsPlainFileName(game.GameFileName)) {
@@ -103,7 +103,7 @@ void CPackageInstaller::StartWorker(Work work) {
   });
 }
 
-void CPackageInstaller::Install(const std::string& downloadDir, const InstallGame& game,
+void CPackageInstaller::Install(const std::string& downloadDir, const GameInfo& game,
                                 const InstallEdition& edition) {
   if (!BelongsToEdition(game, edition)) return;
   if (running_.load()) {

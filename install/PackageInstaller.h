@@ -12,7 +12,7 @@
 // The package file: download folder + "/" + GameFileName. Empty when the
 // record is not the edition's game, the folder is empty, or GameFileName is
 // not a plain file name (it must not lead into another folder).
-std::string PackageFilePath(const std::string& downloadDir, const InstallGame& game,
+std::string PackageFilePath(const std::string& downloadDir, const GameInfo& game,
                             const InstallEdition& edition);
 
 // The folder a zip package is unpacked into: the parent of the download
@@ -41,7 +41,7 @@ class CPackageInstaller {
   //    starts it (no arguments, our own working folder) and posts done 1
   //    when it was started, done 0 otherwise. A missing file posts nothing.
   // While an installation is still running another call is refused (logged).
-  void Install(const std::string& downloadDir, const InstallGame& game, const InstallEdition& edition);
+  void Install(const std::string& downloadDir, const GameInfo& game, const InstallEdition& edition);
 
   // The install folder of the last zip installation (the status bar's field);
   // empty until one has computed it and for installer packages.

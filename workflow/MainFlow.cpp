@@ -6,7 +6,7 @@
 #include "app/EditionProfile.h"
 #include "app/UtlFileVersion.h"
 #include "engine/facade/P2SPFacade.h"
-#include "gamelist/GameListFetch.h"
+#include "workflow/GameListFetch.h"
 #include "install/ShellHelpers.h"
 #include "log/LogManager.h"
 #include "platform/MachinePaths.h"

@@ -74,7 +74,7 @@ void CStatusWnd::WaitForInstall() { installer_->Wait(); }
 
 LaunchContext CStatusWnd::MakeLaunchContext() const {
   LaunchContext ctx;
-  ctx.game = InstallGameFrom(deps_.game);
+  ctx.game = deps_.game;
   ctx.edition = InstallEditionFrom(deps_.edition);
   ctx.installDir = installer_->InstallDir();
   return ctx;
@@ -326,7 +326,7 @@ void CStatusWnd::UpdateProgress() {
 void CStatusWnd::Install() {
   const GameInfo game = deps_.game;
   if (!GameBelongsToEdition(game)) return;
-  installer_->Install(deps_.view.DirectoryText(), InstallGameFrom(game),
+  installer_->Install(deps_.view.DirectoryText(), game,
                       InstallEditionFrom(deps_.edition));
 }
 

@@ -4,10 +4,8 @@
 
 #include <string>
 
-#include "engine/facade/P2SPFacade.h"
-#include "stats/StatReporter.h"
-#include "store/DownloadDb.h"
-#include "tests/stats/UdpReceiver.h"
+#include <optional>
+
 #include "tests/store/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -20,20 +18,19 @@ std::string Entry(const std::string& body) { return "<GameList>" + body + "</Gam
 
 class GameListReaderTest : public ::testing::Test {
  protected:
-  GameListReaderTest() : facade_(db_, GetGameInfo()), reporter_(std::string("00-00-00-00-00-01")) {}
-
-  // Writes a document with `body` under its root and reads it for 4000.
+  // Writes a document with `body` under its root and reads it for 4000; the
+  // record read lands in info_.
   bool Load(const std::string& body, const std::string& root = "Root") {
     const std::string path = dir_ / "GameList.xml";
     testsupport::WriteFile(path, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<" + root + ">" +
                                      body + "</" + root + ">");
-    return LoadGameList(info_, path, 4000, facade_, reporter_);
+    list_ = LoadGameList(path, 4000);
+    if (list_) info_ = list_->game;
+    return list_.has_value();
   }
 
   TempDir dir_;
-  CDownloadDb db_;  // never opened: the reader does not touch it
-  CP2SPFacade facade_;
-  CStatReporter reporter_;
+  std::optional<GameList> list_;
   GameInfo info_;
 };
 
@@ -47,7 +44,7 @@ TEST_F(GameListReaderTest, MinimalListFillsTheRecord) {
   EXPECT_EQ(info_.GameFileName, "auro.zip");
   EXPECT_EQ(info_.DownUrl, "http://h/auro.zip");
   EXPECT_EQ(info_.GameSha256, "");
-  EXPECT_FALSE(info_.UseP2P);
+  EXPECT_EQ(list_->settings.useP2P, false);
 }
 
 TEST_F(GameListReaderTest, EveryElementIsRead) {
@@ -136,127 +133,92 @@ TEST_F(GameListReaderTest, TextThatIsNotUtf8GivesAnEmptyField) {
   EXPECT_EQ(info_.VersionNo, "v");
 }
 
-TEST_F(GameListReaderTest, ReadingResetsTheRecordButKeepsUseP2P) {
+TEST_F(GameListReaderTest, ReadingStartsFromAnEmptyRecord) {
   info_.GameID = 4000;
   info_.GameName = "old";
   info_.GameSha256 = "00";
-  info_.UseP2P = true;
   ASSERT_TRUE(Load(Entry("<GameID>3000</GameID><GameName>other</GameName>")));
   EXPECT_EQ(info_.GameID, 0);
   EXPECT_EQ(info_.GameName, "");
   EXPECT_EQ(info_.GameSha256, "");
-  EXPECT_TRUE(info_.UseP2P);
 }
 
-TEST_F(GameListReaderTest, UnreadableFileLeavesTheRecordAlone) {
-  info_.GameID = 4000;
-  info_.GameName = "kept";
+TEST_F(GameListReaderTest, UnreadableFileGivesNothing) {
   LogCapture log;
   const std::string missing = dir_ / "missing.xml";
-  EXPECT_FALSE(LoadGameList(info_, missing, 4000, facade_, reporter_));
+  EXPECT_FALSE(LoadGameList(missing, 4000).has_value());
   EXPECT_TRUE(log.Contains("Load xml file[" + missing + "] [FAILED] ERROR ID[3]")) << log.Text();
 
   const std::string broken = dir_ / "broken.xml";
   testsupport::WriteFile(broken, "<Root><GameList><GameID>4000</GameID></Root>");
-  EXPECT_FALSE(LoadGameList(info_, broken, 4000, facade_, reporter_));
+  EXPECT_FALSE(LoadGameList(broken, 4000).has_value());
   EXPECT_TRUE(log.Contains("Load xml file[" + broken + "] [FAILED] ERROR ID["));
-  EXPECT_EQ(info_.GameID, 4000);
-  EXPECT_EQ(info_.GameName, "kept");
 }
 
-TEST_F(GameListReaderTest, DownloaderSettingSwitchesP2PAndTheStatisticsServer) {
+TEST_F(GameListReaderTest, DownloaderSettingIsReturnedAsRead) {
   struct Case {
     const char* name;
     std::string setting;
-    bool useP2PBefore;
-    bool expectedUseP2P;
-    std::string expectedAddress;
-    int expectedPort;
+    std::optional<bool> useP2P;
+    std::string address;
+    int port;
   };
-  const std::string defaultAddress = CStatReporter(std::string()).ServerAddress();
   const Case cases[] = {
-      {"no section", "", true, true, defaultAddress, 2411},
-      {"empty section", "<DownloaderSetting/>", true, true, defaultAddress, 2411},
-      {"UseP2P 1", "<DownloaderSetting><UseP2P>1</UseP2P></DownloaderSetting>", false, true,
-       defaultAddress, 2411},
-      {"empty UseP2P turns it off", "<DownloaderSetting><UseP2P/></DownloaderSetting>", true,
-       false, defaultAddress, 2411},
+      {"no section", "", std::nullopt, "", 0},
+      {"empty section", "<DownloaderSetting/>", std::nullopt, "", 0},
+      {"UseP2P 1", "<DownloaderSetting><UseP2P>1</UseP2P></DownloaderSetting>", true, "", 0},
+      {"empty UseP2P turns it off", "<DownloaderSetting><UseP2P/></DownloaderSetting>", false, "", 0},
       {"server given",
        "<DownloaderSetting><StatisticsIP>10.0.0.7</StatisticsIP><StatisticsPort>3000</StatisticsPort>"
        "</DownloaderSetting>",
-       true, true, "10.0.0.7", 3000},
-      {"empty address and port 0 keep the defaults",
+       std::nullopt, "10.0.0.7", 3000},
+      {"empty address and port 0 give nothing",
        "<DownloaderSetting><StatisticsIP></StatisticsIP><StatisticsPort>0</StatisticsPort>"
        "</DownloaderSetting>",
-       true, true, defaultAddress, 2411},
-      {"a negative port keeps the default; a second section is not read",
+       std::nullopt, "", 0},
+      {"a negative port gives nothing; a second section is not read",
        "<DownloaderSetting><StatisticsPort>-4</StatisticsPort></DownloaderSetting>"
        "<DownloaderSetting><StatisticsPort>1</StatisticsPort></DownloaderSetting>",
-       true, true, defaultAddress, 2411},
-      {"port above 65535 keeps the default",
-       "<DownloaderSetting><StatisticsPort>70000</StatisticsPort></DownloaderSetting>", true, true,
-       defaultAddress, 2411},
+       std::nullopt, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CDownloadDb db;
-    CP2SPFacade facade(db, info_);
-    facade.SetUseP2P(c.useP2PBefore);
-    info_.UseP2P = c.useP2PBefore;
-    CStatReporter reporter{std::string()};
-    const std::string path = dir_ / "GameList.xml";
-    testsupport::WriteFile(path, "<Root>" + Entry("<GameID>4000</GameID>") + c.setting + "</Root>");
-    ASSERT_TRUE(LoadGameList(info_, path, 4000, facade, reporter));
-    EXPECT_EQ(facade.UseP2P(), c.expectedUseP2P);
-    EXPECT_EQ(info_.UseP2P, c.expectedUseP2P);
-    EXPECT_EQ(reporter.ServerAddress(), c.expectedAddress);
-    EXPECT_EQ(reporter.ServerPort(), c.expectedPort);
+    ASSERT_TRUE(Load(Entry("<GameID>4000</GameID>") + c.setting));
+    EXPECT_EQ(list_->settings.useP2P, c.useP2P);
+    EXPECT_EQ(list_->settings.statisticsAddress, c.address);
+    EXPECT_EQ(list_->settings.statisticsPort, c.port);
   }
 }
 
-TEST_F(GameListReaderTest, StatisticsGoToTheServerOfTheList) {
-  testsupport::UdpReceiver server;
-  ASSERT_TRUE(Load(Entry("<GameID>4000</GameID>") +
-                   "<DownloaderSetting><StatisticsIP>127.0.0.1</StatisticsIP><StatisticsPort>" +
-                   std::to_string(server.port()) + "</StatisticsPort></DownloaderSetting>"));
-  reporter_.ReportGameStart(4000);
-  const auto got = server.Receive();
-  ASSERT_TRUE(got.has_value());
-  EXPECT_NE(got->find("f1=[1010],f2=[4000]"), std::string::npos);
-}
-
-TEST(GameListReaderProcessWide, FeedsTheProcessWideFacadeAndReporter) {
-  TempDir dir;
-  const std::string path = dir / "GameList.xml";
-  testsupport::WriteFile(path, "<Root>" + Entry("<GameID>4000</GameID><GameName>g</GameName>") +
-                                   "<DownloaderSetting><UseP2P>1</UseP2P><StatisticsPort>2999"
-                                   "</StatisticsPort></DownloaderSetting></Root>");
-  GameInfo info;
-  ASSERT_TRUE(LoadGameList(info, path, 4000));
-  EXPECT_EQ(info.GameName, "g");
-  EXPECT_TRUE(GetP2SPFacade().UseP2P());
-  EXPECT_EQ(GetStatReporter().ServerPort(), 2999);
-}
-
-TEST(GameInfo, CopyLeavesOutUseP2P) {
+TEST(GameInfo, CopyCarriesEveryField) {
   GameInfo a;
   a.GameID = 4000;
+  a.ChannelID = 7;
   a.GameSize = 5000000000LL;
   a.GameName = "奥罗";
+  a.VersionNo = "1.2";
+  a.GameFileName = "setup.exe";
+  a.DownUrl = "http://h/setup.exe";
+  a.RegUrl = "SOFTWARE\\AuroGame";
+  a.InstallName = "Game.exe";
+  a.InstallEndName = "bin/run.exe";
+  a.SilenceInstallPath = "Silent";
+  a.ZipRootPath = "Game";
+  a.DesktopLinkName = "Auro游戏";
+  a.Icon = "game.ico";
+  a.DisableDownload = true;
+  a.OpenDateTime = "2026-12-24";
+  a.PackageType = 1;
   a.GameSha256 = "ab";
-  a.UseP2P = true;
   GameInfo copy(a);
-  EXPECT_EQ(copy.GameID, 4000);
-  EXPECT_EQ(copy.GameSize, 5000000000LL);
-  EXPECT_EQ(copy.GameName, "奥罗");
-  EXPECT_EQ(copy.GameSha256, "ab");
-  EXPECT_FALSE(copy.UseP2P);
-  GameInfo target;
-  target.UseP2P = true;
-  a.UseP2P = false;
-  target = a;
-  EXPECT_TRUE(target.UseP2P);
-  EXPECT_EQ(target.GameName, "奥罗");
+  int fields = 0;
+#define AURO_CHECK_FIELD(type, field, kind) \
+  EXPECT_EQ(copy.field, a.field) << #field;  \
+  EXPECT_NE(a.field, type{}) << #field << " is set above";   \
+  ++fields;
+  AURO_GAME_FIELDS(AURO_CHECK_FIELD)
+#undef AURO_CHECK_FIELD
+  EXPECT_EQ(fields, 18);
   EXPECT_EQ(GetGameInfo().GameID, 0);
 }
 

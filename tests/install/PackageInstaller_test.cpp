@@ -28,8 +28,8 @@ InstallEdition Edition() {
   return e;
 }
 
-InstallGame ZipGame() {
-  InstallGame g;
+GameInfo ZipGame() {
+  GameInfo g;
   g.GameID = 4000;
   g.PackageType = 0;
   g.GameFileName = "AuroGame.zip";
@@ -41,7 +41,7 @@ InstallGame ZipGame() {
 TEST(PackagePaths, PackageFileAndInstallFolder) {
   TempDir dir;
   fs::create_directories(dir / "GameDownload");
-  InstallGame game = ZipGame();
+  GameInfo game = ZipGame();
   EXPECT_EQ(PackageFilePath(dir / "GameDownload", game, Edition()), dir / "GameDownload/AuroGame.zip");
   EXPECT_EQ(PackageFilePath(dir / "GameDownload/", game, Edition()), dir / "GameDownload/AuroGame.zip");
   EXPECT_EQ(PackageFilePath("", game, Edition()), "");
@@ -95,7 +95,7 @@ TEST_F(ZipInstall, UnpacksNextToTheDownloadFolderAndPostsProgress) {
 
 TEST_F(ZipInstall, HashDecidesWhetherThePackageIsUnpacked) {
   ASSERT_TRUE(WriteZip(package, {{"Game/Game.exe", "game"}}));
-  InstallGame game = ZipGame();
+  GameInfo game = ZipGame();
 
   game.GameSha256 = std::string(64, 'a');  // not this package
   {
@@ -141,7 +141,7 @@ TEST_F(ZipInstall, NothingHappensWithoutFolderOrRecord) {
   EXPECT_EQ(installer.InstallDir(), "");
   EXPECT_TRUE(log.Has("UnzipPath:\n") || log.Has("UnzipPath:\r\n"));
 
-  InstallGame other = ZipGame();
+  GameInfo other = ZipGame();
   other.GameID = 0;  // the game list did not hold the game
   installer.Install(download, other, Edition());
   EXPECT_FALSE(installer.Busy());
@@ -200,7 +200,7 @@ TEST_F(ZipInstall, SecondRequestWhileRunningIsRefused) {
 
 struct ExeInstall : ZipInstall {
   std::string marker = dir / "installer-started.txt";
-  InstallGame game;
+  GameInfo game;
 
   void SetUp() override {
     ZipInstall::SetUp();

@@ -19,34 +19,7 @@
 
 namespace {
 
-TEST(InstallRecords, RecordsAreCopiedFieldByField) {
-  GameInfo info;
-  info.GameID = 4000;
-  info.PackageType = 1;
-  info.GameFileName = "setup.exe";
-  info.VersionNo = "1.2";
-  info.RegUrl = "SOFTWARE\\AuroGame";
-  info.InstallName = "Game.exe";
-  info.SilenceInstallPath = "Silent";
-  info.ZipRootPath = "Game";
-  info.DesktopLinkName = "Auro游戏";
-  info.Icon = "game.ico";
-  info.InstallEndName = "bin/run.exe";
-  info.GameSha256 = std::string(64, 'f');
-  InstallGame game = InstallGameFrom(info);
-  EXPECT_EQ(game.GameID, 4000);
-  EXPECT_EQ(game.PackageType, 1);
-  EXPECT_EQ(game.GameFileName, "setup.exe");
-  EXPECT_EQ(game.VersionNo, "1.2");
-  EXPECT_EQ(game.RegUrl, "SOFTWARE\\AuroGame");
-  EXPECT_EQ(game.InstallName, "Game.exe");
-  EXPECT_EQ(game.SilenceInstallPath, "Silent");
-  EXPECT_EQ(game.ZipRootPath, "Game");
-  EXPECT_EQ(game.DesktopLinkName, "Auro游戏");
-  EXPECT_EQ(game.Icon, "game.ico");
-  EXPECT_EQ(game.InstallEndName, "bin/run.exe");
-  EXPECT_EQ(game.GameSha256, std::string(64, 'f'));
-
+TEST(InstallRecords, EditionValuesAreCopied) {
   EditionProfile profile;
   profile.SetGameId(3000);
   profile.Select(3000);
@@ -100,7 +73,7 @@ TEST(InstallRecords, QueuedSinkPostsTheStatusBarMessages) {
   testsupport::TempDir dir;
   std::filesystem::create_directories(dir / "GameDownload");
   ASSERT_TRUE(installtest::WriteZip(dir / "GameDownload/AuroGame.zip", {{"Game/Game.exe", std::string(40000, 'g')}}));
-  InstallGame game;
+  GameInfo game;
   game.GameID = 4000;
   game.GameFileName = "AuroGame.zip";
   InstallEdition edition;

@@ -8,7 +8,7 @@
 #include "app/PlainUiServices.h"
 #include "engine/facade/P2SPFacade.h"
 #include "gamelist/GameInfo.h"
-#include "gamelist/GameListFetch.h"
+#include "workflow/GameListFetch.h"
 #include "install/ShellHelpers.h"
 #include "stats/StatReporter.h"
 #include "store/DownloadDb.h"

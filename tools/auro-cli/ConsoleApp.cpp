@@ -6,7 +6,7 @@
 #include "app/PlainUiServices.h"
 #include "engine/facade/P2SPFacade.h"
 #include "gamelist/GameInfo.h"
-#include "gamelist/GameListFetch.h"
+#include "workflow/GameListFetch.h"
 #include "log/LogManager.h"
 #include "platform/SingleInstance.h"
 #include "platform/Tick.h"

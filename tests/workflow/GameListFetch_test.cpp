@@ -1,4 +1,4 @@
-#include "gamelist/GameListFetch.h"
+#include "workflow/GameListFetch.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,17 @@
 #include <cstdint>
 #include <string>
 
-struct GameInfo;
+#include "gamelist/GameListReader.h"
+
 class CP2SPFacade;
 class CStatReporter;
+
+// Applies what one reading gave: the record replaces `record`; the use-P2P
+// flag (when the list gave one) goes to the facade, which hands it to the
+// engine with its limits; a statistics address and a positive port go to the
+// reporter. What the list did not give stays as it is.
+void ApplyGameList(const GameList& list, GameInfo& record, CP2SPFacade& facade,
+                   CStatReporter& reporter);
 
 enum class GameListFetchState {
   kIdle,     // not started

@@ -1,10 +1,20 @@
-#include "gamelist/GameListFetch.h"
+#include "workflow/GameListFetch.h"
 
 #include "BuildSettings.h"
 #include "engine/P2SP.h"
-#include "gamelist/GameListReader.h"
+#include "engine/facade/P2SPFacade.h"
 #include "log/LogManager.h"
 #include "platform/MachinePaths.h"
+#include "stats/StatReporter.h"
+
+void ApplyGameList(const GameList& list, GameInfo& record, CP2SPFacade& facade,
+                   CStatReporter& reporter) {
+  record = list.game;
+  const GameListSettings& settings = list.settings;
+  if (settings.useP2P) facade.SetUseP2P(*settings.useP2P);
+  if (!settings.statisticsAddress.empty()) reporter.SetServerAddress(settings.statisticsAddress);
+  if (settings.statisticsPort > 0) reporter.SetServerPort(settings.statisticsPort);
+}
 
 CGameListFetch::CGameListFetch(GameInfo& info, CP2SPFacade& facade, CStatReporter& reporter)
     : info_(info), facade_(facade), reporter_(reporter) {}
@@ -66,9 +76,10 @@ GameListFetchState CGameListFetch::Poll() {
   P2SP_DeleteTask(taskId_);
 
   if (info.endCode == P2SP_END_SUCCESS) {
-    const bool loaded = LoadGameList(info_, localPath_, gameId_, facade_, reporter_);
+    const std::optional<GameList> list = LoadGameList(localPath_, gameId_);
     AppLog("Download xml file succeed.");
-    if (loaded) {
+    if (list) {
+      ApplyGameList(*list, info_, facade_, reporter_);
       ready_ = true;
       state_ = GameListFetchState::kLoaded;
       return state_;

@@ -3,8 +3,8 @@
 #include "app/EditionProfile.h"
 #include "engine/facade/P2SPFacade.h"
 #include "gamelist/GameInfo.h"
-#include "gamelist/GameListFetch.h"
 #include "stats/StatReporter.h"
+#include "workflow/GameListFetch.h"
 
 CGameListFetch::CGameListFetch() : CGameListFetch(GetGameInfo(), GetP2SPFacade(), GetStatReporter()) {}
 
