@@ -3,18 +3,15 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/facade/P2SPFacade.h"
 #include "fuzz/FuzzSupport.h"
 #include "gamelist/GameListReader.h"
-#include "stats/StatReporter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static CP2SPFacade facade;
-  static CStatReporter reporter;
   const std::string path = fuzzsupport::Scratch() + "/GameList.xml";
   fuzzsupport::WriteFile(path, data, size);
-  GameInfo info;
-  if (LoadGameList(info, path, 4000, facade, reporter))
-    fuzzsupport::Require(info.GameID == 0 || info.GameID == 4000, "only the edition's entry is taken");
+  std::optional<GameList> list = LoadGameList(path, 4000);
+  if (!list) return 0;
+  fuzzsupport::Require(list->game.GameID == 0 || list->game.GameID == 4000, "only the edition's entry is taken");
+  fuzzsupport::Require(list->settings.statisticsPort >= 0, "a port is positive or unset");
   return 0;
 }
