@@ -162,6 +162,14 @@ bool CDownloadDb::TableExists(const std::string& name) {
   return stmt.Step() == SQLITE_ROW;
 }
 
+bool CDownloadDb::WriteTogether(const std::function<void()>& writes) {
+  UTL::SQLTransaction transaction(db_.get());
+  transaction.Begin("BEGIN IMMEDIATE");
+  writes();
+  if (!transaction.IsActive()) return false;
+  return transaction.End("COMMIT") == SQLITE_OK;
+}
+
 bool CDownloadDb::UpdateGameInfo(const GameInfo& info) {
   if (info.GameID == 0) {
     AppLog("Update GameInfo [FAILED]. GameId invalid!");

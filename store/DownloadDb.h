@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "store/SqliteHandles.h"
@@ -38,6 +39,12 @@ class CDownloadDb {
   // Game row as a whole: the list fields of `info`, updated or inserted.
   // Progress, lengths and dates of an existing row stay as they are.
   bool UpdateGameInfo(const GameInfo& info);
+
+  // Runs `writes` (operations of this object) as one transaction: "BEGIN
+  // IMMEDIATE" before, "COMMIT" after, rolled back when the commit fails.
+  // When no transaction can begin, the writes still run one by one. True
+  // when they were committed together.
+  bool WriteTogether(const std::function<void()>& writes);
 
   bool UpdateDownloadingInfo(int gameId, int progress, int64_t len);
   int GetDownProgress(int gameId);

@@ -93,15 +93,18 @@ bool CP2SPFacade::StartGameDownload(const std::string& folder, int gameId, bool 
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   const std::string target = (base == "/" ? base : base + "/") + game.GameFileName;
 
-  db_.UpdateGameInfo(game);
-  db_.UpdateDownFileName(gameId, MakeTempFileName(target));
-  if (!resume) {
-    db_.UpdateDownUsedSecond(gameId, 0);
-    db_.UpdateDownUsedTime(gameId, 0);
-    db_.UpdateDownStartDate(gameId, NowText());
-    db_.UpdateDownloadingInfo(gameId, 0, 0);
-    db_.UpdateDownEndDate(gameId, "");
-  }
+  // The game row and its resets land together or not at all.
+  db_.WriteTogether([&] {
+    db_.UpdateGameInfo(game);
+    db_.UpdateDownFileName(gameId, MakeTempFileName(target));
+    if (!resume) {
+      db_.UpdateDownUsedSecond(gameId, 0);
+      db_.UpdateDownUsedTime(gameId, 0);
+      db_.UpdateDownStartDate(gameId, NowText());
+      db_.UpdateDownloadingInfo(gameId, 0, 0);
+      db_.UpdateDownEndDate(gameId, "");
+    }
+  });
 
   gameId_ = gameId;
   taskId_ = P2SP_CreateTask(0, game.DownUrl.c_str(), target.c_str());

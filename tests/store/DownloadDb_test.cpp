@@ -265,6 +265,32 @@ TEST_F(DownloadDbTest, GameRowInsertThenUpdateKeepsProgressAndDates) {
                                      "http://127.0.0.1/auro.zip|SOFTWARE\\Auro|auro.exe|bin"});
 }
 
+TEST_F(DownloadDbTest, WritesTogetherLandInOneTransaction) {
+  GameInfo info = SampleGame();
+  bool inTransaction = false;
+  EXPECT_TRUE(db_.WriteTogether([&] {
+    inTransaction = sqlite3_get_autocommit(db_.Connection()) == 0;
+    db_.UpdateGameInfo(info);
+    db_.UpdateDownUsedTime(4000, 5);
+  }));
+  EXPECT_TRUE(inTransaction);
+  EXPECT_NE(sqlite3_get_autocommit(db_.Connection()), 0);
+  EXPECT_EQ(db_.GetDownUsedTime(4000), 5);
+
+  // Another connection holds the write lock: no transaction begins, and each
+  // write fails on its own, as it would outside.
+  RawDb other(dir_ / "Download.db");
+  ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  bool ran = false;
+  EXPECT_FALSE(db_.WriteTogether([&] {
+    ran = true;
+    EXPECT_FALSE(db_.UpdateDownUsedTime(4000, 6));
+  }));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(other.Exec("ROLLBACK"), SQLITE_OK);
+  EXPECT_EQ(db_.GetDownUsedTime(4000), 5);
+}
+
 TEST_F(DownloadDbTest, ColumnsOfAMissingGameRow) {
   LogCapture log;
   // Updates of a row that does not exist change nothing and report success.
