@@ -1,6 +1,5 @@
 #include "platform/RegistryStore.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 
 #include "platform/DesktopEntry.h"
 #include "platform/MachinePaths.h"
+#include "platform/SQLTransaction.h"
+#include "platform/SqliteStatement.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -19,15 +20,7 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr const char* kRunNameKey = "X-Auro-RunName";
 constexpr const char* kRunValueKey = "X-Auro-RunValue";
 
-struct DbCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Db = std::unique_ptr<sqlite3, DbCloser>;
-
-struct StmtFinalizer {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+using Db = SqliteConnection;
 
 bool IsCleanText(const std::string& text) {
   return IsValidUtf8(text) && text.find('\0') == std::string::npos;
@@ -62,65 +55,22 @@ Db OpenDb(const std::string& path, bool create) {
       " name TEXT NOT NULL,"
       " value TEXT NOT NULL,"
       " PRIMARY KEY(key_lc, name_lc));";
-  if (sqlite3_exec(db.get(), schema, nullptr, nullptr, nullptr) != SQLITE_OK) return nullptr;
+  if (ExecuteSql(db.get(), schema) != SQLITE_OK) return nullptr;
   return db;
 }
 
-Stmt Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return nullptr;
-  return Stmt(raw);
-}
-
-bool Bind(sqlite3_stmt* st, int index, const std::string& text) {
-  return sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()),
-                           SQLITE_TRANSIENT) == SQLITE_OK;
-}
-
-std::string ColumnText(sqlite3_stmt* st, int col) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-  const int n = sqlite3_column_bytes(st, col);
-  return p ? std::string(p, static_cast<size_t>(n)) : std::string();
-}
-
-bool Exec(sqlite3* db, const char* sql) {
-  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-// A write transaction, rolled back unless committed.
-class WriteTransaction {
- public:
-  explicit WriteTransaction(sqlite3* db) : db_(db), open_(Exec(db, "BEGIN IMMEDIATE")) {}
-  ~WriteTransaction() {
-    if (open_) Exec(db_, "ROLLBACK");
-  }
-  WriteTransaction(const WriteTransaction&) = delete;
-  WriteTransaction& operator=(const WriteTransaction&) = delete;
-  bool ok() const { return open_; }
-  bool Commit() {
-    if (!open_) return false;
-    open_ = false;
-    if (Exec(db_, "COMMIT")) return true;
-    Exec(db_, "ROLLBACK");
-    return false;
-  }
-
- private:
-  sqlite3* db_;
-  bool open_;
-};
-
 // Records `key` and each of its parents ("A", "A\\B", …).
 bool InsertKeyWithParents(sqlite3* db, const std::string& key) {
-  Stmt st = Prepare(db, "INSERT OR IGNORE INTO reg_keys(key_lc, key) VALUES(?1, ?2)");
+  SqliteStatement st;
+  st.Prepare(db, "INSERT OR IGNORE INTO reg_keys(key_lc, key) VALUES(?1, ?2)");
   if (!st) return false;
   size_t pos = 0;
   for (;;) {
     pos = key.find('\\', pos);
     const std::string part = key.substr(0, pos);
     sqlite3_reset(st.get());
-    if (!Bind(st.get(), 1, ToLowerAscii(part)) || !Bind(st.get(), 2, part) ||
-        sqlite3_step(st.get()) != SQLITE_DONE) {
+    if (st.BindText(1, ToLowerAscii(part)) != SQLITE_OK || st.BindText(2, part) != SQLITE_OK ||
+        st.Step() != SQLITE_DONE) {
       return false;
     }
     if (pos == std::string::npos) break;
@@ -130,8 +80,9 @@ bool InsertKeyWithParents(sqlite3* db, const std::string& key) {
 }
 
 bool KeyRowExists(sqlite3* db, const std::string& keyLc) {
-  Stmt st = Prepare(db, "SELECT 1 FROM reg_keys WHERE key_lc = ?1");
-  return st && Bind(st.get(), 1, keyLc) && sqlite3_step(st.get()) == SQLITE_ROW;
+  SqliteStatement st;
+  st.Prepare(db, "SELECT 1 FROM reg_keys WHERE key_lc = ?1");
+  return st && st.BindText(1, keyLc) == SQLITE_OK && st.Step() == SQLITE_ROW;
 }
 
 }  // namespace
@@ -165,8 +116,9 @@ bool RegistryStore::CreateKey(const std::string& key) {
   if (norm.empty()) return false;
   Db db = OpenDb(databasePath_, true);
   if (!db) return false;
-  WriteTransaction tx(db.get());
-  return tx.ok() && InsertKeyWithParents(db.get(), norm) && tx.Commit();
+  UTL::SQLTransaction tx(db.get());
+  tx.Begin("BEGIN IMMEDIATE");
+  return tx.IsActive() && InsertKeyWithParents(db.get(), norm) && tx.End("COMMIT") == SQLITE_OK;
 }
 
 bool RegistryStore::KeyExists(const std::string& key) const {
@@ -186,18 +138,19 @@ bool RegistryStore::SetString(const std::string& key, const std::string& name,
   }
   Db db = OpenDb(databasePath_, true);
   if (!db) return false;
-  WriteTransaction tx(db.get());
-  if (!tx.ok() || !InsertKeyWithParents(db.get(), norm)) return false;
+  UTL::SQLTransaction tx(db.get());
+  tx.Begin("BEGIN IMMEDIATE");
+  if (!tx.IsActive() || !InsertKeyWithParents(db.get(), norm)) return false;
   // A new spelling of an existing name keeps the first one for display.
-  Stmt st = Prepare(db.get(),
-                    "INSERT INTO reg_values(key_lc, name_lc, name, value) VALUES(?1, ?2, ?3, ?4) "
+  SqliteStatement st;
+  st.Prepare(db.get(), "INSERT INTO reg_values(key_lc, name_lc, name, value) VALUES(?1, ?2, ?3, ?4) "
                     "ON CONFLICT(key_lc, name_lc) DO UPDATE SET value = excluded.value");
-  if (!st || !Bind(st.get(), 1, ToLowerAscii(norm)) || !Bind(st.get(), 2, ToLowerAscii(name)) ||
-      !Bind(st.get(), 3, name) || !Bind(st.get(), 4, value) ||
-      sqlite3_step(st.get()) != SQLITE_DONE) {
+  if (!st || st.BindText(1, ToLowerAscii(norm)) != SQLITE_OK || st.BindText(2, ToLowerAscii(name)) != SQLITE_OK ||
+      st.BindText(3, name) != SQLITE_OK || st.BindText(4, value) != SQLITE_OK ||
+      st.Step() != SQLITE_DONE) {
     return false;
   }
-  return tx.Commit();
+  return tx.End("COMMIT") == SQLITE_OK;
 }
 
 bool RegistryStore::GetString(const std::string& key, const std::string& name,
@@ -207,12 +160,13 @@ bool RegistryStore::GetString(const std::string& key, const std::string& name,
   if (IsRunKey(norm)) return GetRunValue(name, out);
   Db db = OpenDb(databasePath_, false);
   if (!db) return false;
-  Stmt st = Prepare(db.get(), "SELECT value FROM reg_values WHERE key_lc = ?1 AND name_lc = ?2");
-  if (!st || !Bind(st.get(), 1, ToLowerAscii(norm)) || !Bind(st.get(), 2, ToLowerAscii(name)) ||
-      sqlite3_step(st.get()) != SQLITE_ROW) {
+  SqliteStatement st;
+  st.Prepare(db.get(), "SELECT value FROM reg_values WHERE key_lc = ?1 AND name_lc = ?2");
+  if (!st || st.BindText(1, ToLowerAscii(norm)) != SQLITE_OK || st.BindText(2, ToLowerAscii(name)) != SQLITE_OK ||
+      st.Step() != SQLITE_ROW) {
     return false;
   }
-  if (out) *out = ColumnText(st.get(), 0);
+  if (out) *out = st.ColumnText(0);
   return true;
 }
 
@@ -222,25 +176,27 @@ bool RegistryStore::DeleteValue(const std::string& key, const std::string& name)
   if (IsRunKey(norm)) return DeleteRunValue(name);
   Db db = OpenDb(databasePath_, false);
   if (!db) return false;
-  WriteTransaction tx(db.get());
-  if (!tx.ok() || !KeyRowExists(db.get(), ToLowerAscii(norm))) return false;
-  Stmt st = Prepare(db.get(), "DELETE FROM reg_values WHERE key_lc = ?1 AND name_lc = ?2");
-  if (!st || !Bind(st.get(), 1, ToLowerAscii(norm)) || !Bind(st.get(), 2, ToLowerAscii(name)) ||
-      sqlite3_step(st.get()) != SQLITE_DONE) {
+  UTL::SQLTransaction tx(db.get());
+  tx.Begin("BEGIN IMMEDIATE");
+  if (!tx.IsActive() || !KeyRowExists(db.get(), ToLowerAscii(norm))) return false;
+  SqliteStatement st;
+  st.Prepare(db.get(), "DELETE FROM reg_values WHERE key_lc = ?1 AND name_lc = ?2");
+  if (!st || st.BindText(1, ToLowerAscii(norm)) != SQLITE_OK || st.BindText(2, ToLowerAscii(name)) != SQLITE_OK ||
+      st.Step() != SQLITE_DONE) {
     return false;
   }
   const bool removed = sqlite3_changes(db.get()) > 0;
-  return tx.Commit() && removed;
+  return tx.End("COMMIT") == SQLITE_OK && removed;
 }
 
 std::vector<RegistryValue> RegistryStore::List() const {
   std::vector<RegistryValue> out;
   if (Db db = OpenDb(databasePath_, false)) {
-    Stmt st = Prepare(db.get(),
-                      "SELECT k.key, v.name, v.value FROM reg_values v "
+    SqliteStatement st;
+  st.Prepare(db.get(), "SELECT k.key, v.name, v.value FROM reg_values v "
                       "JOIN reg_keys k ON k.key_lc = v.key_lc ORDER BY v.key_lc, v.name_lc");
-    while (st && sqlite3_step(st.get()) == SQLITE_ROW) {
-      out.push_back({ColumnText(st.get(), 0), ColumnText(st.get(), 1), ColumnText(st.get(), 2)});
+    while (st && st.Step() == SQLITE_ROW) {
+      out.push_back({st.ColumnText(0), st.ColumnText(1), st.ColumnText(2)});
     }
   }
   std::error_code ec;

@@ -5,7 +5,7 @@
 #include "gamelist/GameInfo.h"
 #include "log/LogManager.h"
 #include "platform/MachinePaths.h"
-#include "store/SQLTransaction.h"
+#include "platform/SQLTransaction.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ bool CDownloadDb::OpenDatabase(const std::string& folderIn) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path_.c_str(), &raw,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  store::SqliteConnection opened(raw);  // closed again on failure
+  platform::SqliteConnection opened(raw);  // closed again on failure
   if (rc != SQLITE_OK) {
     AppLog("Open sqlite db [FAILED]!");
     return false;
@@ -139,13 +139,13 @@ bool CDownloadDb::OpenDatabase(const std::string& folderIn) {
   transaction.Begin("BEGIN IMMEDIATE");
 
   if (!TableExists(kDownloadInfoTable)) {
-    if (store::ExecuteSql(db_.get(), CreateDownloadInfoSql().c_str()) != SQLITE_OK) {
+    if (platform::ExecuteSql(db_.get(), CreateDownloadInfoSql().c_str()) != SQLITE_OK) {
       AppLog("Create table t_download_info [FAILED].");
       return false;
     }
   }
   if (!TableExists(kConfigInfoTable)) {
-    if (store::ExecuteSql(db_.get(), CreateConfigInfoSql().c_str()) != SQLITE_OK) {
+    if (platform::ExecuteSql(db_.get(), CreateConfigInfoSql().c_str()) != SQLITE_OK) {
       AppLog("Create table t_config_info_ex [FAILED].");
       return false;
     }
@@ -156,7 +156,7 @@ bool CDownloadDb::OpenDatabase(const std::string& folderIn) {
 bool CDownloadDb::TableExists(const std::string& name) {
   const std::string sql = std::string("SELECT name FROM ") +
                           "sqlite_master WHERE type='table' AND name=?";
-  store::SqliteStatement stmt;
+  platform::SqliteStatement stmt;
   if (stmt.Prepare(db_.get(), sql) != SQLITE_OK) return false;
   if (stmt.BindText(1, name) != SQLITE_OK) return false;
   return stmt.Step() == SQLITE_ROW;
@@ -175,7 +175,7 @@ bool CDownloadDb::UpdateGameInfo(const GameInfo& info) {
     AppLog("Update GameInfo [FAILED]. GameId invalid!");
     return false;
   }
-  store::SqliteStatement select;
+  platform::SqliteStatement select;
   if (select.Prepare(db_.get(), "SELECT * FROM t_download_info WHERE nGameId = ?") != SQLITE_OK) {
     AppLog("Update GameInfo select_sqlstatement prepare [FAILED].");
     return false;
@@ -183,7 +183,7 @@ bool CDownloadDb::UpdateGameInfo(const GameInfo& info) {
   select.BindInt(1, info.GameID);
   const bool exists = select.Step() == SQLITE_ROW;
 
-  auto bindTexts = [&info](store::SqliteStatement& stmt, int first) {
+  auto bindTexts = [&info](platform::SqliteStatement& stmt, int first) {
     stmt.BindText(first++, info.GameName);
     stmt.BindText(first++, info.VersionNo);
     stmt.BindText(first++, info.GameFileName);
@@ -194,7 +194,7 @@ bool CDownloadDb::UpdateGameInfo(const GameInfo& info) {
     return first;
   };
 
-  store::SqliteStatement write;
+  platform::SqliteStatement write;
   int ret = 0;
   if (exists) {
     if (write.Prepare(db_.get(),
@@ -232,7 +232,7 @@ bool CDownloadDb::UpdateGameInfo(const GameInfo& info) {
 
 template <typename BindValue>
 bool CDownloadDb::RunGameUpdate(const char* sql, const char* name, int gameId, BindValue bind) {
-  store::SqliteStatement stmt;
+  platform::SqliteStatement stmt;
   if (stmt.Prepare(db_.get(), sql) != SQLITE_OK) {
     LogPrepareFailed(name);
     return false;
@@ -247,22 +247,22 @@ bool CDownloadDb::RunGameUpdate(const char* sql, const char* name, int gameId, B
 }
 
 bool CDownloadDb::UpdateGameColumn(const char* sql, const char* name, int gameId, int value) {
-  return RunGameUpdate(sql, name, gameId, [value](store::SqliteStatement& st) { st.BindInt(1, value); });
+  return RunGameUpdate(sql, name, gameId, [value](platform::SqliteStatement& st) { st.BindInt(1, value); });
 }
 
 bool CDownloadDb::UpdateGameColumn(const char* sql, const char* name, int gameId,
                                    int64_t value) {
   return RunGameUpdate(sql, name, gameId,
-                       [value](store::SqliteStatement& st) { st.BindInt64(1, value); });
+                       [value](platform::SqliteStatement& st) { st.BindInt64(1, value); });
 }
 
 bool CDownloadDb::UpdateGameColumn(const char* sql, const char* name, int gameId,
                                    const std::string& value) {
   return RunGameUpdate(sql, name, gameId,
-                       [&value](store::SqliteStatement& st) { st.BindText(1, value); });
+                       [&value](platform::SqliteStatement& st) { st.BindText(1, value); });
 }
 
-bool CDownloadDb::SelectGameColumn(store::SqliteStatement& stmt, const char* sql,
+bool CDownloadDb::SelectGameColumn(platform::SqliteStatement& stmt, const char* sql,
                                    const char* name, int gameId) {
   if (stmt.Prepare(db_.get(), sql) != SQLITE_OK) {
     LogPrepareFailed(name);
@@ -277,18 +277,18 @@ bool CDownloadDb::SelectGameColumn(store::SqliteStatement& stmt, const char* sql
 }
 
 int64_t CDownloadDb::SelectGameInt(const char* sql, const char* name, int gameId) {
-  store::SqliteStatement stmt;
+  platform::SqliteStatement stmt;
   return SelectGameColumn(stmt, sql, name, gameId) ? stmt.ColumnInt64(0) : 0;
 }
 
 std::string CDownloadDb::SelectGameText(const char* sql, const char* name, int gameId) {
-  store::SqliteStatement stmt;
+  platform::SqliteStatement stmt;
   return SelectGameColumn(stmt, sql, name, gameId) ? stmt.ColumnText(0) : std::string();
 }
 
 bool CDownloadDb::UpdateDownloadingInfo(int gameId, int progress, int64_t len) {
   const char* name = "Update downloading info";
-  store::SqliteStatement stmt;
+  platform::SqliteStatement stmt;
   if (stmt.Prepare(db_.get(),
                    "UPDATE t_download_info SET nDownProgress = ?, nDownLen = ? WHERE nGameId = ?") !=
       SQLITE_OK) {
@@ -341,7 +341,7 @@ bool CDownloadDb::UpdateDownFileName(int gameId, const std::string& text) {
 }
 
 bool CDownloadDb::GetDownFileName(int gameId, std::string& text) {
-  store::SqliteStatement stmt;
+  platform::SqliteStatement stmt;
   if (!SelectGameColumn(stmt, "SELECT sDownFileName FROM t_download_info WHERE nGameId = ?",
                         "Get Down File Name", gameId)) {
     return false;
@@ -395,7 +395,7 @@ Names kUseUploadLimit{"nUseUploadLimit", "Update Use Upload Limit", "Insert Use 
 
 template <typename Bind>
 bool CDownloadDb::UpsertSetting(const SettingNames& names, Bind bind) {
-  store::SqliteStatement select;
+  platform::SqliteStatement select;
   if (select.Prepare(db_.get(), "SELECT * FROM t_config_info_ex WHERE nId = ?") != SQLITE_OK) {
     LogPrepareFailed(names.updateName);
     return false;
@@ -403,7 +403,7 @@ bool CDownloadDb::UpsertSetting(const SettingNames& names, Bind bind) {
   select.BindInt(1, kSettingsRowId);
   const bool exists = select.Step() == SQLITE_ROW;
 
-  store::SqliteStatement write;
+  platform::SqliteStatement write;
   int ret = 0;
   if (exists) {
     const std::string sql =
@@ -431,7 +431,7 @@ bool CDownloadDb::UpsertSetting(const SettingNames& names, Bind bind) {
   return ret == SQLITE_DONE;
 }
 
-bool CDownloadDb::SelectSetting(store::SqliteStatement& stmt, const SettingNames& names) {
+bool CDownloadDb::SelectSetting(platform::SqliteStatement& stmt, const SettingNames& names) {
   const std::string sql =
       std::string("SELECT ") + names.column + " FROM t_config_info_ex WHERE nId = ?";
   if (stmt.Prepare(db_.get(), sql) != SQLITE_OK) {
@@ -447,7 +447,7 @@ bool CDownloadDb::SelectSetting(store::SqliteStatement& stmt, const SettingNames
 }
 
 int CDownloadDb::GetIntSetting(const SettingNames& names, int failureValue) {
-  store::SqliteStatement stmt;
+  platform::SqliteStatement stmt;
   if (!SelectSetting(stmt, names)) return failureValue;
   return stmt.ColumnInt(0);
 }
@@ -455,19 +455,19 @@ int CDownloadDb::GetIntSetting(const SettingNames& names, int failureValue) {
 namespace {
 
 auto BindIntValue(int value) {
-  return [value](store::SqliteStatement& stmt, int index) { stmt.BindInt(index, value); };
+  return [value](platform::SqliteStatement& stmt, int index) { stmt.BindInt(index, value); };
 }
 
 }  // namespace
 
 bool CDownloadDb::UpdateDownPath(const std::string& path) {
-  return UpsertSetting(kDownPath, [&path](store::SqliteStatement& stmt, int index) {
+  return UpsertSetting(kDownPath, [&path](platform::SqliteStatement& stmt, int index) {
     stmt.BindText(index, path);
   });
 }
 
 std::string CDownloadDb::GetDownPath() {
-  store::SqliteStatement stmt;
+  platform::SqliteStatement stmt;
   if (!SelectSetting(stmt, kDownPath)) return {};
   return stmt.ColumnText(0);
 }

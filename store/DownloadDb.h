@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "store/SqliteHandles.h"
+#include "platform/SqliteStatement.h"
 
 struct GameInfo;
 
@@ -97,7 +97,7 @@ class CDownloadDb {
   template <typename BindValue>
   bool RunGameUpdate(const char* sql, const char* name, int gameId, BindValue bind);
   // Prepares `sql`, binds the game id and steps; true when a row came back.
-  bool SelectGameColumn(store::SqliteStatement& stmt, const char* sql, const char* name,
+  bool SelectGameColumn(platform::SqliteStatement& stmt, const char* sql, const char* name,
                         int gameId);
   // The one column of the game's row; 0 or empty when there is none.
   int64_t SelectGameInt(const char* sql, const char* name, int gameId);
@@ -105,10 +105,10 @@ class CDownloadDb {
 
   template <typename Bind>
   bool UpsertSetting(const SettingNames& names, Bind bind);
-  bool SelectSetting(store::SqliteStatement& stmt, const SettingNames& names);
+  bool SelectSetting(platform::SqliteStatement& stmt, const SettingNames& names);
   int GetIntSetting(const SettingNames& names, int failureValue);
 
-  store::SqliteConnection db_;
+  platform::SqliteConnection db_;
   std::string path_;
 };
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gamelist/GameInfo.h"
-#include "store/SQLTransaction.h"
+#include "platform/SQLTransaction.h"
 #include "tests/store/LogCapture.h"
 #include "tests/support/TempDir.h"
 

@@ -1,23 +1,23 @@
-#include "store/SQLTransaction.h"
+#include "platform/SQLTransaction.h"
 
-#include "store/SqliteHandles.h"
+#include "platform/SqliteStatement.h"
 
 namespace UTL {
 
 SQLTransaction::~SQLTransaction() {
-  if (active_ && db_) store::ExecuteSql(db_, "ROLLBACK");
+  if (active_ && db_) platform::ExecuteSql(db_, "ROLLBACK");
 }
 
 int SQLTransaction::Begin(const char* sql) {
   if (active_ || !db_) return 1;
-  const int ret = store::ExecuteSql(db_, sql);
+  const int ret = platform::ExecuteSql(db_, sql);
   if (ret == SQLITE_OK) active_ = true;
   return ret;
 }
 
 int SQLTransaction::End(const char* sql) {
   if (!active_ || !db_) return 1;
-  const int ret = store::ExecuteSql(db_, sql);
+  const int ret = platform::ExecuteSql(db_, sql);
   active_ = (ret != SQLITE_OK);
   return ret;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace store {
+namespace platform {
 
 struct SqliteCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -55,4 +55,4 @@ class SqliteStatement {
 // Runs a statement text without results; SQLite's result code.
 int ExecuteSql(sqlite3* db, const char* sql);
 
-}  // namespace store
+}  // namespace platform

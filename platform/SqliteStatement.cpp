@@ -1,8 +1,8 @@
-#include "store/SqliteHandles.h"
+#include "platform/SqliteStatement.h"
 
 #include "platform/Text.h"
 
-namespace store {
+namespace platform {
 
 void SqliteStatement::Reset() {
   if (stmt_) sqlite3_finalize(stmt_);
@@ -27,7 +27,7 @@ int SqliteStatement::BindInt64(int index, int64_t value) {
 
 int SqliteStatement::BindText(int index, std::string_view text) {
   if (!stmt_) return SQLITE_MISUSE;
-  const std::string utf8 = platform::Utf8OrEmpty(text);
+  const std::string utf8 = Utf8OrEmpty(text);
   return sqlite3_bind_text(stmt_, index, utf8.data(), static_cast<int>(utf8.size()),
                            SQLITE_TRANSIENT);
 }
@@ -50,7 +50,7 @@ std::string SqliteStatement::ColumnText(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   if (!text) return {};
   const int bytes = sqlite3_column_bytes(stmt_, column);
-  return platform::Utf8OrEmpty(std::string_view(text, static_cast<size_t>(bytes)));
+  return Utf8OrEmpty(std::string_view(text, static_cast<size_t>(bytes)));
 }
 
 int ExecuteSql(sqlite3* db, const char* sql) {
@@ -58,4 +58,4 @@ int ExecuteSql(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
 
-}  // namespace store
+}  // namespace platform
