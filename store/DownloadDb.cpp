@@ -133,7 +133,7 @@ bool CDownloadDb::OpenDatabase(const std::string& folderIn) {
   // A commit is durable only once the deletion of its journal is: EXTRA syncs
   // the folder after that deletion, where FULL lets a power cut bring the
   // journal back and roll the commit back.
-  store::ExecuteSql(db_.get(), "PRAGMA synchronous=EXTRA");
+  platform::ExecuteSql(db_.get(), "PRAGMA synchronous=EXTRA");
 
   UTL::SQLTransaction transaction(db_.get());
   transaction.Begin("BEGIN IMMEDIATE");
