@@ -10,6 +10,7 @@ PACKAGES=(
   python3 zip unzip xdg-user-dirs procps
   libssl-dev
   gettext dpkg-dev lintian man-db
+  clang libclang-rt-dev llvm
 )
 # Extra packages for the hand-run benchmarks (bench/).
 if [[ "${1:-}" == "--bench" ]]; then
