@@ -1,6 +1,7 @@
 #include "workflow/MainFlow.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "app/EditionProfile.h"
@@ -14,6 +15,7 @@
 #include "store/DownloadDb.h"
 #include "workflow/DownloadStatus.h"
 #include "workflow/StatusWnd.h"
+#include "workflow/TextCut.h"
 #include "workflow/WindowMessages.h"
 
 CMainFlow::CMainFlow(const MainFlowDeps& deps, MainFlowHooks hooks)
@@ -50,7 +52,39 @@ bool CMainFlow::HandleMessage(const app::UiMessage& message) {
       WriteRunningProgramToRegistry();
       return true;
     case WM_MAIN_EXIT:
-      OnExit(message.wParam);
+    case ID_TRAY_EXIT:
+      OnExit(message.id == WM_MAIN_EXIT ? message.wParam : 0);
+      return true;
+    case WM_MAIN_MINIMIZE:
+      if (hooks_.minimizeWindow) hooks_.minimizeWindow();
+      return true;
+    case WM_MAIN_SETTINGS:
+      OnOpenSettings();
+      return true;
+    case WM_SETTING_OK:
+      OnSettingOk();
+      return true;
+    case WM_SETTING_CANCEL:
+      EndSettings();
+      return true;
+    case WM_EXIT_REMIND_OK:
+      OnExitRemindOk();
+      return true;
+    case WM_EXIT_REMIND_CANCEL:
+      if (reminder_) EndExitReminder(reminder_->Cancel(true));
+      return true;
+    case WM_MAIN_RESTORE:
+      if (hooks_.restoreWindow) hooks_.restoreWindow();
+      return true;
+    case WM_MAIN_ACTIVATE_SELF:
+      AppLog("OnActiveSelfMsg");
+      if (hooks_.activateWindow) hooks_.activateWindow();
+      return true;
+    case ID_TRAY_SHOW:
+      if (hooks_.showWindow) hooks_.showWindow();
+      return true;
+    case ID_TRAY_HIDE:
+      if (hooks_.hideWindow) hooks_.hideWindow();
       return true;
     default:
       return deps_.statusBar.HandleMessage(message);
@@ -105,7 +139,29 @@ void CMainFlow::OnExit(int64_t wParam) {
   }
   if (reminderShowing_) return;
   reminderShowing_ = true;
-  const int result = hooks_.runExitReminder ? hooks_.runExitReminder() : ID_EXIT_OK;
+  reminder_ = std::make_unique<CExitRemindModel>(deps_.db, deps_.edition);
+  if (!hooks_.showExitReminder || !hooks_.showExitReminder(*reminder_)) {
+    EndExitReminder(ID_EXIT_OK);
+  }
+}
+
+void CMainFlow::OnExitRemindOk() {
+  if (!reminder_) return;
+  const std::optional<int> result = reminder_->Confirm();
+  if (!result) {
+    if (hooks_.refreshExitReminder) hooks_.refreshExitReminder();
+    return;
+  }
+  EndExitReminder(*result);
+}
+
+void CMainFlow::OnExitReminderDismissed() {
+  if (reminder_) EndExitReminder(reminder_->Cancel(false));
+}
+
+void CMainFlow::EndExitReminder(int result) {
+  if (hooks_.closeExitReminder) hooks_.closeExitReminder();
+  reminder_.reset();
   reminderShowing_ = false;
   if (result == ID_EXIT_MINIMIZED) {
     const int limit = deps_.db.GetExitLimit();
@@ -118,6 +174,33 @@ void CMainFlow::OnExit(int64_t wParam) {
   }
   if (result == ID_EXIT_CANCEL) return;
   ExitSequence();
+}
+
+void CMainFlow::OnOpenSettings() {
+  if (settings_) return;  // already open
+  settings_ = std::make_unique<CSettingsModel>(deps_.db, deps_.facade.DownLimit(),
+                                               deps_.facade.UploadLimit());
+  if (!hooks_.showSettings || !hooks_.showSettings(*settings_)) settings_.reset();
+}
+
+void CMainFlow::OnSettingOk() {
+  if (!settings_) return;
+  if (!settings_->Confirm()) {
+    if (hooks_.refreshSettings) hooks_.refreshSettings();
+    return;
+  }
+  deps_.facade.SetSpeedLimit(settings_->AppliedDown(), settings_->AppliedUp());
+  EndSettings();
+}
+
+void CMainFlow::EndSettings() {
+  if (!settings_) return;
+  if (hooks_.closeSettings) hooks_.closeSettings();
+  settings_.reset();
+}
+
+void CMainFlow::SetTrayTip(const std::string& tip) {
+  if (hooks_.setTrayTip) hooks_.setTrayTip(CutToChars(tip, kMaxTrayTipChars));
 }
 
 void CMainFlow::ExitSequence() {

@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/UiServices.h"
+#include "workflow/ExitRemindModel.h"
+#include "workflow/SettingsModel.h"
 
 class CStatusWnd;
 class CGameListFetch;
@@ -16,9 +19,6 @@ class CP2SPFacade;
 class CDownloadDb;
 class CStatReporter;
 class EditionProfile;
-
-// The exit reminder's answers.
-enum ExitRemindResult { ID_EXIT_OK = 0, ID_EXIT_CANCEL = 1, ID_EXIT_MINIMIZED = 2 };
 
 struct MainFlowDeps {
   app::IMessageQueue& queue;
@@ -32,11 +32,24 @@ struct MainFlowDeps {
 
 // What only a window can do; each may be left empty.
 struct MainFlowHooks {
-  std::function<void()> navigateWebPage;            // WM_MAIN_NAVIGATE
-  std::function<int()> runExitReminder;             // ExitRemindResult; empty: ID_EXIT_OK
-  std::function<void()> hideWindow;                 // after ID_EXIT_MINIMIZED
+  std::function<void()> navigateWebPage;  // WM_MAIN_NAVIGATE
+  // The exit reminder and the settings dialog are shown without blocking;
+  // the flow keeps their models and ends them. Show gives false when the
+  // dialog cannot be created (a reminder that cannot show means exit now).
+  std::function<bool(CExitRemindModel&)> showExitReminder;
+  std::function<void()> refreshExitReminder;  // its red message changed
+  std::function<void()> closeExitReminder;
+  std::function<bool(CSettingsModel&)> showSettings;
+  std::function<void()> refreshSettings;
+  std::function<void()> closeSettings;
+  std::function<void()> minimizeWindow;  // WM_MAIN_MINIMIZE
+  std::function<void()> showWindow;      // tray "显示窗口": shown restored
+  std::function<void()> hideWindow;      // tray "隐藏窗口", and after ID_EXIT_MINIMIZED
+  std::function<void()> restoreWindow;   // WM_MAIN_RESTORE: restored and brought forward
+  std::function<void()> activateWindow;  // a second instance: shown and brought forward
+  std::function<void(const std::string& tip)> setTrayTip;
   std::function<void()> removeTrayIcon;
-  std::function<void(int exitCode)> quit;           // ends the modal run
+  std::function<void(int exitCode)> quit;  // ends the window's run
 };
 
 class CMainFlow {
@@ -63,6 +76,14 @@ class CMainFlow {
   void OnExit(int64_t wParam);
   void ExitSequence();
   void WriteRunningProgramToRegistry();
+  // The exit reminder was closed by Escape or by the system: cancel.
+  void OnExitReminderDismissed();
+  // The tray tip (cut to what the notification area shows).
+  void SetTrayTip(const std::string& tip);
+
+  // The open dialogs' models (null while closed).
+  CExitRemindModel* ExitReminderModel() const { return reminder_.get(); }
+  CSettingsModel* SettingsModel() const { return settings_.get(); }
 
   bool GameListReady() const { return gameListReady_; }
   bool Quit() const { return quit_; }
@@ -71,6 +92,11 @@ class CMainFlow {
  private:
   void DoQuit(int exitCode);
   bool DownloadCanContinue();
+  void OnExitRemindOk();
+  void EndExitReminder(int result);
+  void OnOpenSettings();
+  void OnSettingOk();
+  void EndSettings();
 
   MainFlowDeps deps_;
   MainFlowHooks hooks_;
@@ -78,6 +104,8 @@ class CMainFlow {
   bool testMode_ = false;
   bool gameListReady_ = false;
   bool reminderShowing_ = false;
+  std::unique_ptr<CExitRemindModel> reminder_;
+  std::unique_ptr<CSettingsModel> settings_;
   bool quit_ = false;
   int exitCode_ = 0;
 };

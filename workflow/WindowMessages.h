@@ -21,6 +21,17 @@ inline constexpr unsigned WM_SETTING_OK = kWmUser + 113;
 inline constexpr unsigned WM_SETTING_CANCEL = kWmUser + 114;
 inline constexpr unsigned WM_MAIN_WRITE_REG = kWmUser + 115;
 
+// A second instance asks the running one to come forward.
+inline constexpr unsigned WM_MAIN_ACTIVATE_SELF = 0xC000;
+
+// Commands of the tray menu.
+inline constexpr unsigned ID_TRAY_SHOW = 32774;
+inline constexpr unsigned ID_TRAY_HIDE = 32775;
+inline constexpr unsigned ID_TRAY_EXIT = 32776;
+
+// The longest tray tip, in characters.
+inline constexpr int kMaxTrayTipChars = 127;
+
 // Timers of the main window.
 inline constexpr unsigned kTimerGameList = 1000;      // every 100 ms while the list loads
 inline constexpr unsigned kTimerStatusTick = 1001;    // every 1000 ms for the whole run

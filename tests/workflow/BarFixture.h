@@ -37,6 +37,17 @@ class BarFixture : public ::testing::Test {
     bar_->Create();
   }
 
+  // A download that could go on: stored directory, file name and its file.
+  void LeaveAPartialDownload() {
+    const std::string dl = dir_ / "dl";
+    std::filesystem::create_directories(dl);
+    testsupport::WriteFile(dl + "/Game.zip.p2p", "p");
+    ASSERT_TRUE(db_.UpdateGameInfo(game_));
+    ASSERT_TRUE(db_.UpdateDownPath(dl));
+    ASSERT_TRUE(db_.UpdateDownFileName(4000, dl + "/Game.zip.p2p"));
+    ASSERT_TRUE(db_.UpdateDownloadingInfo(4000, 40, 400));
+  }
+
   testsupport::TempDir dir_;
   testsupport::ScopedEnv machine_;
   RecordingView view_;

@@ -23,35 +23,44 @@ namespace {
 class MainFlowTest : public workflowtest::BarFixture {
  protected:
   MainFlowTest() : fetch_(game_, facade_, stats_) {
-    hooks_.runExitReminder = [this] {
+    hooks_.showExitReminder = [this](CExitRemindModel&) {
       ++reminders_;
-      if (reenterOnReminder_) flow_->OnExit(0);  // a second close while it shows
-      return reminderAnswer_;
+      return reminderCanShow_;
     };
-    hooks_.hideWindow = [this] { hidden_ = true; };
+    hooks_.closeExitReminder = [this] { ++reminderCloses_; };
+    hooks_.refreshExitReminder = [this] { ++refreshes_; };
+    hooks_.showSettings = [this](CSettingsModel&) {
+      ++settingsShown_;
+      return true;
+    };
+    hooks_.closeSettings = [this] { ++settingsCloses_; };
+    hooks_.refreshSettings = [this] { ++refreshes_; };
+    hooks_.hideWindow = [this] { window_ += "hide;"; };
+    hooks_.showWindow = [this] { window_ += "show;"; };
+    hooks_.minimizeWindow = [this] { window_ += "minimize;"; };
+    hooks_.restoreWindow = [this] { window_ += "restore;"; };
+    hooks_.activateWindow = [this] { window_ += "activate;"; };
+    hooks_.setTrayTip = [this](const std::string& tip) { tip_ = tip; };
     hooks_.quit = [this](int) { ++quits_; };
     flow_ = std::make_unique<CMainFlow>(
         MainFlowDeps{queue_, *bar_, fetch_, facade_, db_, stats_, edition_}, hooks_);
   }
 
-  // A download that could go on: stored directory, file name and its file.
-  void LeaveAPartialDownload() {
-    const std::string dl = dir_ / "dl";
-    std::filesystem::create_directories(dl);
-    testsupport::WriteFile(dl + "/Game.zip.p2p", "p");
-    ASSERT_TRUE(db_.UpdateGameInfo(game_));
-    ASSERT_TRUE(db_.UpdateDownPath(dl));
-    ASSERT_TRUE(db_.UpdateDownFileName(4000, dl + "/Game.zip.p2p"));
-    ASSERT_TRUE(db_.UpdateDownloadingInfo(4000, 40, 400));
+  bool Send(unsigned id, int64_t wParam = 0) {
+    return flow_->HandleMessage({app::UiMessage::Kind::kPosted, id, wParam, 0});
   }
 
   CGameListFetch fetch_;
   MainFlowHooks hooks_;
   std::unique_ptr<CMainFlow> flow_;
   int reminders_ = 0;
-  int reminderAnswer_ = ID_EXIT_OK;
-  bool reenterOnReminder_ = false;
-  bool hidden_ = false;
+  bool reminderCanShow_ = true;
+  int reminderCloses_ = 0;
+  int refreshes_ = 0;
+  int settingsShown_ = 0;
+  int settingsCloses_ = 0;
+  std::string window_;
+  std::string tip_;
   int quits_ = 0;
 };
 
@@ -113,29 +122,100 @@ TEST_F(MainFlowTest, ReminderAnswers) {
   LeaveAPartialDownload();
   flow_->OnGameListOutcome(true);
 
-  reminderAnswer_ = ID_EXIT_CANCEL;
-  flow_->OnExit(0);
+  // Cancel: nothing happens, the window stays.
+  Send(WM_MAIN_EXIT);
   EXPECT_EQ(reminders_, 1);
+  ASSERT_NE(flow_->ExitReminderModel(), nullptr);
+  Send(WM_MAIN_EXIT);  // a second close while it shows is ignored
+  Send(ID_TRAY_EXIT);
+  EXPECT_EQ(reminders_, 1);
+  Send(WM_EXIT_REMIND_CANCEL);
+  EXPECT_EQ(reminderCloses_, 1);
+  EXPECT_EQ(flow_->ExitReminderModel(), nullptr);
   EXPECT_FALSE(flow_->Quit());
 
-  // A second close while the reminder shows is ignored.
-  reenterOnReminder_ = true;
-  reminderAnswer_ = ID_EXIT_MINIMIZED;
-  ASSERT_TRUE(db_.UpdateExitLimit(30));
-  flow_->OnExit(0);
-  EXPECT_EQ(reminders_, 2);
+  // Escape or a system close: cancel too.
+  Send(WM_MAIN_EXIT);
+  flow_->OnExitReminderDismissed();
+  EXPECT_EQ(reminderCloses_, 2);
   EXPECT_FALSE(flow_->Quit());
-  EXPECT_TRUE(hidden_);
-  EXPECT_EQ(facade_.DownLimit(), 30);
+  EXPECT_EQ(window_, "");
+
+  // Keep downloading: a refused speed keeps it open, then 25 is stored,
+  // applied and the window hides.
+  Send(WM_MAIN_EXIT);
+  flow_->ExitReminderModel()->SetSpeedText("0");
+  Send(WM_EXIT_REMIND_OK);
+  EXPECT_EQ(refreshes_, 1);
+  ASSERT_NE(flow_->ExitReminderModel(), nullptr);
+  flow_->ExitReminderModel()->SetSpeedText("25");
+  Send(WM_EXIT_REMIND_OK);
+  EXPECT_EQ(flow_->ExitReminderModel(), nullptr);
+  EXPECT_FALSE(flow_->Quit());
+  EXPECT_EQ(window_, "hide;");
+  EXPECT_EQ(facade_.DownLimit(), 25);
   EXPECT_EQ(facade_.UploadLimit(), 0);
   EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_DOWNLOADING);
 
-  reenterOnReminder_ = false;
-  reminderAnswer_ = ID_EXIT_OK;
-  flow_->OnExit(0);
-  EXPECT_EQ(reminders_, 3);
+  // Exit directly from the tray's 退出.
+  Send(ID_TRAY_EXIT);
+  flow_->ExitReminderModel()->Click(CExitRemindModel::kExitRadio.left,
+                                    CExitRemindModel::kExitRadio.top);
+  Send(WM_EXIT_REMIND_OK);
+  EXPECT_EQ(reminders_, 4);
   EXPECT_TRUE(flow_->Quit());
   EXPECT_EQ(quits_, 1);
+  EXPECT_EQ(db_.GetExitOption(), 1);
+}
+
+TEST_F(MainFlowTest, AReminderThatCannotShowMeansExit) {
+  LeaveAPartialDownload();
+  flow_->OnGameListOutcome(true);
+  reminderCanShow_ = false;
+  Send(WM_MAIN_EXIT);
+  EXPECT_EQ(reminders_, 1);
+  EXPECT_TRUE(flow_->Quit());
+}
+
+TEST_F(MainFlowTest, SettingsApplyOnlyWhatPasses) {
+  Send(WM_MAIN_SETTINGS);
+  Send(WM_MAIN_SETTINGS);  // already open
+  EXPECT_EQ(settingsShown_, 1);
+  CSettingsModel* model = flow_->SettingsModel();
+  ASSERT_NE(model, nullptr);
+  model->Click(CSettingsModel::kDownCheck.left, CSettingsModel::kDownCheck.top);
+  Send(WM_SETTING_OK);  // empty: refused, stays open
+  EXPECT_EQ(refreshes_, 1);
+  EXPECT_EQ(settingsCloses_, 0);
+  model->SetDownText("100");
+  Send(WM_SETTING_OK);
+  EXPECT_EQ(settingsCloses_, 1);
+  EXPECT_EQ(flow_->SettingsModel(), nullptr);
+  EXPECT_EQ(facade_.DownLimit(), 100);
+  EXPECT_EQ(facade_.UploadLimit(), 0);
+  // Cancel stores and applies nothing.
+  Send(WM_MAIN_SETTINGS);
+  flow_->SettingsModel()->Click(CSettingsModel::kDownCheck.left, CSettingsModel::kDownCheck.top);
+  Send(WM_SETTING_CANCEL);
+  EXPECT_EQ(settingsCloses_, 2);
+  EXPECT_EQ(db_.GetUseDownLimit(), 1);
+  EXPECT_EQ(facade_.DownLimit(), 100);
+}
+
+TEST_F(MainFlowTest, WindowCommandsAndTrayTip) {
+  const struct {
+    unsigned id;
+    const char* expected;
+  } rows[] = {{WM_MAIN_MINIMIZE, "minimize;"}, {WM_MAIN_RESTORE, "restore;"},
+              {ID_TRAY_HIDE, "hide;"},         {ID_TRAY_SHOW, "show;"},
+              {WM_MAIN_ACTIVATE_SELF, "activate;"}};
+  for (const auto& row : rows) {
+    window_.clear();
+    EXPECT_TRUE(Send(row.id));
+    EXPECT_EQ(window_, row.expected) << row.id;
+  }
+  flow_->SetTrayTip(std::string(300, 'x'));
+  EXPECT_EQ(tip_, std::string(kMaxTrayTipChars, 'x'));
 }
 
 TEST_F(MainFlowTest, ExitRequestAfterALaunchNeverAsks) {
