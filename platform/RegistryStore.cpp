@@ -44,7 +44,7 @@ Db OpenDb(const std::string& path, bool create) {
   if (rc != SQLITE_OK) return nullptr;
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   // Commits survive a power cut only when the journal's deletion is synced.
-  sqlite3_exec(db.get(), "PRAGMA synchronous=EXTRA", nullptr, nullptr, nullptr);
+  ExecuteSql(db.get(), "PRAGMA synchronous=EXTRA");
   const char* schema =
       "CREATE TABLE IF NOT EXISTS reg_keys("
       " key_lc TEXT PRIMARY KEY NOT NULL,"

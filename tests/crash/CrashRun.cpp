@@ -164,7 +164,8 @@ Report ExploreDownload(const Programs& programs, const DownloadPlan& plan) {
     engine::FileIndexInfo index;
     return LoadIndex(ReadFile(target + ".p2p"), size, index) && index.doneBytes() >= size / 3;
   };
-  if (Run({programs.auroGet, address, target}, env, base / "first.txt", halfDone) != 1 ||
+  // SIGTERM stops auro-get with 130 once its progress is stored.
+  if (Run({programs.auroGet, address, target}, env, base / "first.txt", halfDone) != 130 ||
       Run({programs.auroGet, address, target}, env, base / "second.txt") != 0 || ReadFile(target) != body) {
     report.faults.push_back("the recorded download did not stop and finish as planned: " +
                             ReadFile(base / "first.txt") + ReadFile(base / "second.txt"));
@@ -180,7 +181,7 @@ Report ExploreDownload(const Programs& programs, const DownloadPlan& plan) {
   Count(report, ops);
   CrashOptions options = plan.options;
   for (size_t i = 0; !plan.finish && i < ops.size() && options.lastPoint == SIZE_MAX; ++i)
-    if (ops[i].kind == 'T' || ops[i].kind == 'R') options.lastPoint = i;
+    if ((ops[i].kind == 'T' && ops[i].length == size) || ops[i].kind == 'R') options.lastPoint = i;
 
   report.states = ForEachCrashState(ops, options, [&](const CrashState& state) {
     std::string dir = Fresh(base / "state");
