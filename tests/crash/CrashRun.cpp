@@ -41,14 +41,22 @@ std::string RandomBytes(size_t size, uint32_t seed) {
 }
 
 // Runs a program with `extraEnv` added (LD_PRELOAD and the recorder's
-// variables are never inherited), its output into `output`. `stopWhen` is
+// variables are never inherited, nor a variable `extraEnv` sets), its output
+// into `output`. `stopWhen` is
 // polled; when it says so the program gets SIGTERM. The exit status, or -1.
 int Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const std::string& output,
         const std::function<bool()>& stopWhen = {}, int timeoutSeconds = 120) {
+  auto setHere = [&](const char* entry) {
+    for (const std::string& extra : extraEnv) {
+      size_t name = extra.find('=') + 1;
+      if (std::strncmp(entry, extra.c_str(), name) == 0) return true;
+    }
+    return false;
+  };
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "AURO_FSREC_", 11) != 0 &&
-        std::strncmp(*e, "TMPDIR=", 7) != 0)
+        std::strncmp(*e, "TMPDIR=", 7) != 0 && !setHere(*e))
       env.push_back(*e);
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   std::vector<char*> envp, argv;
@@ -86,8 +94,11 @@ int Run(const std::vector<std::string>& args, const std::vector<std::string>& ex
 }
 
 std::vector<std::string> RecorderEnv(const Programs& programs, const std::string& root, const std::string& log) {
+  // In a sanitized build the recorder comes before the sanitizer's runtime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string options = std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "");
   return {"LD_PRELOAD=" + programs.recorder, "AURO_FSREC_ROOT=" + root, "AURO_FSREC_LOG=" + log,
-          "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+          "ASAN_OPTIONS=" + options + "verify_asan_link_order=0:detect_leaks=0"};
 }
 
 // A fresh, empty folder for the next state.
