@@ -10,6 +10,11 @@ PACKAGES=(
   python3 zip unzip xdg-user-dirs procps
   libssl-dev
   gettext dpkg-dev lintian man-db
+  # The window (Qt 6), its CJK labels, and a real X display with a tray host
+  # for the few window tests that need one.
+  qt6-base-dev qt6-svg-dev qt6-webengine-dev fonts-wqy-zenhei
+  xvfb xauth trayer
+  # clang's libFuzzer and sanitizer runtimes for the fuzz targets (fuzz/).
   clang libclang-rt-dev llvm
 )
 # Extra packages for the hand-run benchmarks (bench/).

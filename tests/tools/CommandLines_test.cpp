@@ -1,36 +1,18 @@
 // The command lines of auro-cli, auro-get and auro-reg as a user types them:
 // help and version on standard output with exit 0, a wrong option refused
 // with a hint and exit 2 before anything else happens.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "tests/support/TempDir.h"
+#include "tests/tools/ToolRun.h"
 
 namespace {
 
-struct ToolRun {
-  int code = -1;
-  std::string out;  // standard output and error together
-};
-
-ToolRun RunTool(const std::string& commandLine, const std::string& machineRoot) {
-  const std::string shell = "cd '" + machineRoot + "' && AURO_MACHINE_ROOT='" + machineRoot + "' " +
-                            std::string(AURO_BIN_DIR) + "/" + commandLine + " 2>&1";
-  ToolRun run;
-  FILE* pipe = ::popen(shell.c_str(), "r");
-  if (!pipe) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
-  const int status = ::pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using toolstest::RunTool;
+using toolstest::ToolRun;
 
 TEST(CommandLines, HelpVersionAndRefusals) {
   struct {
