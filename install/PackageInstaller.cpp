@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "install/EntryName.h"
+#include "install/InstallManifest.h"
 #include "install/InstallPlace.h"
 #include "install/PackageHash.h"
 #include "install/ZipUnpacker.h"
@@ -49,6 +51,33 @@ bool MakeRunnable(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) return false;
   mode_t mode = (st.st_mode & 0777 & ~static_cast<mode_t>(S_IWOTH)) | S_IXUSR;
   return (st.st_mode & 07777) == mode || ::chmod(path.c_str(), mode) == 0;
+}
+
+// The manifest of a fresh unpacking. A manifest that cannot be written does
+// not undo the installation (the game is there and playable); it is logged,
+// and verify and repair then have nothing to go by.
+void WriteInstallManifest(const std::string& package, const std::string& installDir, const GameInfo& game,
+                          const std::vector<UnpackedEntry>& unpacked) {
+  InstallManifest manifest;
+  manifest.gameId = game.GameID;
+  manifest.gameName = game.GameName;
+  manifest.version = game.VersionNo;
+  manifest.installDir = installDir;
+  manifest.rootFolder = CleanEntryName(game.ZipRootPath);
+  manifest.package = package;
+  manifest.packageUrl = game.DownUrl;
+  // Without a hash from the game list the package's own tells a repair
+  // whether the package still is the installed one.
+  manifest.packageSha256 = game.GameSha256.empty() ? Sha256OfFile(package) : game.GameSha256;
+  struct stat st {};
+  if (::stat(package.c_str(), &st) == 0) manifest.packageSize = static_cast<uint64_t>(st.st_size);
+  AddUnpacked(manifest, unpacked);
+  const std::string path = ManifestPathFor(installDir, game.GameID);
+  if (WriteManifest(path, manifest)) {
+    AppLog("Install manifest written[%s], files[%zu].", path.c_str(), manifest.files.size());
+  } else {
+    AppLog("Install manifest [FAILED]. Cannot write[%s], errno[%d].", path.c_str(), errno);
+  }
 }
 
 }  // namespace
@@ -119,9 +148,7 @@ void CPackageInstaller::Install(const std::string& downloadDir, const GameInfo& 
     if (!dir.empty()) installDir_ = dir;
     AppLog("UnzipPath:%s", installDir_.c_str());
     if (installDir_.empty()) return;
-    StartWorker([this, package, dir = installDir_, sha = game.GameSha256, root = game.ZipRootPath] {
-      UnzipWorker(package, dir, sha, root);
-    });
+    StartWorker([this, package, dir = installDir_, game] { UnzipWorker(package, dir, game); });
     return;
   }
   AppLog("Ready to install, install type, exe package!");
@@ -132,8 +159,9 @@ void CPackageInstaller::Install(const std::string& downloadDir, const GameInfo& 
   StartWorker([this, package, sha = game.GameSha256] { InstallerWorker(package, sha); });
 }
 
-void CPackageInstaller::UnzipWorker(std::string package, std::string installDir, std::string sha256,
-                                    std::string rootFolder) {
+void CPackageInstaller::UnzipWorker(std::string package, std::string installDir, GameInfo game) {
+  const std::string& sha256 = game.GameSha256;
+  const std::string& rootFolder = game.ZipRootPath;
   AppLog("Start unzip[%s], dest[%s]", package.c_str(), installDir.c_str());
   if (package.empty() || installDir.empty()) {
     AppLog("Unzip [FAILED]. Path Invalid.");
@@ -164,6 +192,8 @@ void CPackageInstaller::UnzipWorker(std::string package, std::string installDir,
   };
   UnpackOptions options;
   options.rootFolder = rootFolder;
+  std::vector<UnpackedEntry> unpacked;
+  options.unpacked = &unpacked;
   bool ok = UnpackZip(package, installDir, progress, &stop_, options);
   if (stop_.load()) {
     AppLog("Unzip stopped before the end[%s].", package.c_str());
@@ -175,6 +205,7 @@ void CPackageInstaller::UnzipWorker(std::string package, std::string installDir,
     return;
   }
   AppLog("Unzip done. package[%s], dest[%s].", package.c_str(), installDir.c_str());
+  WriteInstallManifest(package, installDir, game, unpacked);
   sink_.PostInstallProgress(100);
   sink_.PostInstallDone(true);
 }

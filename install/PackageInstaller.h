@@ -36,8 +36,9 @@ class CPackageInstaller {
   //  - zip package (PackageType 0): computes the install folder (kept when
   //    the download folder is missing), then a worker thread refuses an
   //    unsafe install folder (UnsafeInstallPlace), verifies the package
-  //    (GameSha256), unpacks the entries inside its root folder (ZipRootPath)
-  //    and posts progress 0, progress after chunks, progress 100 and done 1 -
+  //    (GameSha256), unpacks the entries inside its root folder (ZipRootPath),
+  //    writes the install manifest beside the game (ManifestPathFor) and
+  //    posts progress 0, progress after chunks, progress 100 and done 1 -
   //    or done 0 when anything failed.
   //  - installer package: when the file exists, a worker thread verifies it,
   //    starts it (no arguments, our own working folder) and posts done 1
@@ -56,7 +57,7 @@ class CPackageInstaller {
   void Wait();
 
  private:
-  void UnzipWorker(std::string package, std::string installDir, std::string sha256, std::string rootFolder);
+  void UnzipWorker(std::string package, std::string installDir, GameInfo game);
   void InstallerWorker(std::string package, std::string sha256);
   template <typename Work>
   void StartWorker(Work work);

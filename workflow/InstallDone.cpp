@@ -1,5 +1,7 @@
 #include "workflow/InstallDone.h"
 
+#include "install/RegistrationRecord.h"
+
 namespace {
 
 void ReportShortcut(const ShortcutOutcome& shortcut, int gameId, ILaunchHost& host) {
@@ -28,6 +30,7 @@ void OnInstallDone(int result, LaunchContext& ctx, ILaunchHost& host) {
     }
   }
   ReportShortcut(registration.shortcut, id, host);
+  RecordRegistration(ctx, registration);
   LaunchGameAndExit(ctx, host);
 }
 

@@ -1,8 +1,6 @@
 // The command lines of auro-cli, auro-get and auro-reg as a user types them:
 // help and version on standard output with exit 0, a wrong option refused
 // with a hint and exit 2 before anything else happens.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,27 +8,12 @@
 #include <string>
 
 #include "tests/support/TempDir.h"
+#include "tests/tools/ToolRun.h"
 
 namespace {
 
-struct ToolRun {
-  int code = -1;
-  std::string out;  // standard output and error together
-};
-
-ToolRun RunTool(const std::string& commandLine, const std::string& machineRoot) {
-  const std::string shell = "cd '" + machineRoot + "' && AURO_MACHINE_ROOT='" + machineRoot + "' " +
-                            std::string(AURO_BIN_DIR) + "/" + commandLine + " 2>&1";
-  ToolRun run;
-  FILE* pipe = ::popen(shell.c_str(), "r");
-  if (!pipe) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
-  const int status = ::pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using tooltest::RunTool;
+using tooltest::ToolRun;
 
 TEST(CommandLines, HelpVersionAndRefusals) {
   struct {
@@ -47,6 +30,12 @@ TEST(CommandLines, HelpVersionAndRefusals) {
       {"auro-cli --frobnicate", 2, "unknown option '--frobnicate'"},
       {"auro-cli -Retries:many", 2, "-Retries: needs a number"},
       {"auro-cli -Dir:nowhere/at/all", 2, "does not exist"},
+      {"auro-cli -Verify -List", 2, "one at a time"},
+      {"auro-cli -Yes", 2, "go with -Verify, -Repair, -Uninstall or -List"},
+      {"auro-cli -Verify -RemovePackage", 2, "go with -Uninstall"},
+      {"auro-cli -Verify -Game:abc", 2, "-Game: needs a game id"},
+      {"auro-cli -Verfy", 2, "did you mean '-Verify'?"},
+      {"auro-cli --help", 0, "-Uninstall [-Yes] [-RemovePackage]"},
       {"auro-get --help", 0, "130  stopped by Ctrl-C"},
       {"auro-get --version", 0, "auro-get 1."},
       {"auro-get -limt:5 http://127.0.0.1:9/x x", 2, "did you mean '-limit:'?"},
