@@ -10,6 +10,10 @@ PACKAGES=(
   python3 zip unzip xdg-user-dirs procps
   libssl-dev
   gettext dpkg-dev lintian man-db
+  # The window (Qt 6), its CJK labels, and a real X display with a tray host
+  # for the few window tests that need one.
+  qt6-base-dev qt6-svg-dev qt6-webengine-dev fonts-wqy-zenhei
+  xvfb xauth trayer
 )
 # Extra packages for the hand-run benchmarks (bench/).
 if [[ "${1:-}" == "--bench" ]]; then

@@ -32,8 +32,23 @@ bash "$HERE/make-gamelist.sh" "$ORIGIN" "$BASE"
 echo "   $BASE/GameList.xml"
 
 export AURO_MACHINE_ROOT="$MACHINE"
-echo "== Running: auro-cli -XmlUrl:$BASE/GameList.xml"
-"$BIN/auro-cli" "-XmlUrl:$BASE/GameList.xml"
+if [[ -x "$BIN/AuroDownloader" && ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) ]]; then
+  echo "== Running the window: AuroDownloader -XmlUrl:$BASE/GameList.xml"
+  echo "   (press the operate button; the window ends when the game starts)"
+  "$BIN/AuroDownloader" "-XmlUrl:$BASE/GameList.xml"
+else
+  echo "== No display: running the console road: auro-cli -XmlUrl:$BASE/GameList.xml"
+  "$BIN/auro-cli" "-XmlUrl:$BASE/GameList.xml"
+  if [[ -x "$BUILD/tests/ui/ui_tests" ]]; then
+    PICTURES="$BUILD/demo-pictures"
+    rm -rf "$PICTURES"
+    echo "== The window's pictures (every status and both dialogs) go to $PICTURES"
+    (cd "$BUILD" && AURO_TEST_TMP="$BUILD/test-tmp" AURO_PICTURES_DIR="$PICTURES" \
+      QT_QPA_PLATFORM=offscreen "$BUILD/tests/ui/ui_tests" \
+      --gtest_filter='MainWindowTest.PictureOfEveryStatus:DialogsTest.Reminder*Zero*:DialogsTest.Settings*Refuse*' \
+      >/dev/null && ls "$PICTURES")
+  fi
+fi
 echo
 echo "== Where everything ended up (under $MACHINE)"
 echo "-- the game:"
@@ -41,7 +56,7 @@ find "$MACHINE/Games/AuroGame" -maxdepth 1 | sed "s|$MACHINE/||" | sort
 echo "-- the game says:"
 # The game was started without waiting for it; give it a moment to write.
 for _ in $(seq 1 50); do [[ -s "$MACHINE/Games/AuroGame/started.log" ]] && break; sleep 0.1; done
-cat "$MACHINE/Games/AuroGame/started.log"
+cat "$MACHINE/Games/AuroGame/started.log" || echo "(the game was not started)"
 echo "-- launchers (desktop and start menu):"
 ls "$MACHINE/Desktop" "$MACHINE/StartMenu"
 echo "-- registry values:"
