@@ -11,19 +11,44 @@
 #include "platform/Language.h"
 #include "platform/MachinePaths.h"
 #include "platform/SingleInstance.h"
+#include "platform/SqliteFileCheck.h"
+#include "platform/Text.h"
 
 namespace app {
 namespace {
 
 std::atomic<bool> g_testMode{false};
 
-void ShowBox(const StartupHooks& hooks, const char* text) {
+void ShowBox(const StartupHooks& hooks, const std::string& text) {
   if (hooks.messageBox) hooks.messageBox->Show(text, platform::ExecutableName());
 }
 
 }  // namespace
 
 bool IsTestMode() { return g_testMode.load(); }
+
+bool CheckStoreFile(const std::string& path, const StartupHooks& hooks) {
+  const platform::SqliteFileCheck check = platform::CheckSqliteFile(path);
+  if (check.state != platform::SqliteFileState::kDamaged) return true;
+  AppLog("Store file[%s] is damaged: %s.", path.c_str(), check.detail.c_str());
+  const std::string problem = platform::Format(platform::Tr("文件 %s 已损坏 (%s)。"), path.c_str(),
+                                               check.detail.c_str());
+  const std::string question =
+      problem + platform::Tr("把它移到一边 (保留旧文件) 并使用一个新文件吗?");
+  if (!hooks.askYesNo || !hooks.askYesNo(question)) {
+    AppLog("Store file[%s] kept as it is; the program stops.", path.c_str());
+    ShowBox(hooks, problem + platform::Tr("程序无法继续。"));
+    return false;
+  }
+  std::string aside;
+  if (!platform::MoveSqliteFileAside(path, &aside)) {
+    AppLog("Store file[%s] could not be moved aside [FAILED].", path.c_str());
+    ShowBox(hooks, problem + platform::Tr("无法移动该文件, 程序无法继续。"));
+    return false;
+  }
+  AppLog("Store file[%s] moved aside as[%s]; a fresh one is made.", path.c_str(), aside.c_str());
+  return true;
+}
 
 StartupResult RunStartup(const std::vector<std::string>& args, const StartupHooks& hooks) {
   StartupResult result;
@@ -56,6 +81,16 @@ StartupResult RunStartup(const std::vector<std::string>& args, const StartupHook
     return result;
   }
   // kFailed: the lock cannot be had at all; go on as the first instance.
+
+  // The stores are checked by the one instance that runs, before anything
+  // reads them.
+  for (const std::string& store : {DatabasePath(), platform::RegistryStorePath()}) {
+    if (!CheckStoreFile(store, hooks)) {
+      AppLog("Exit Varnel.");
+      result.exitCode = kExitStartupFailed;
+      return result;
+    }
+  }
 
   if (hooks.setStatsVersion) hooks.setStatsVersion(values.version);
 

@@ -43,6 +43,9 @@ struct StartupHooks {
   std::function<int(const StartupValues&, platform::SingleInstance&)> runMainWindow;
   // Where start-up shows its failure boxes (none shown when null).
   IMessageBox* messageBox = nullptr;
+  // Asks the user a yes/no question; true for yes. When null, nothing is
+  // asked and the answer is no.
+  std::function<bool(const std::string& question)> askYesNo;
 };
 
 enum StartupExitCode {
@@ -55,6 +58,12 @@ struct StartupResult {
   int exitCode = kExitOk;
   StartupValues values;
 };
+
+// A damaged store file (the download database, the registry store) stops
+// the program with a message that names it - unless the user agrees to move
+// it aside (kept under a new name) and start with a fresh one. True when the
+// program can go on.
+bool CheckStoreFile(const std::string& path, const StartupHooks& hooks);
 
 // Runs the whole sequence with the program's arguments (args[0] is the
 // program itself and is not part of the command line). Writes "Exit Varnel."

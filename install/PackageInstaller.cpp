@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "install/DamagedPackage.h"
 #include "install/EntryName.h"
 #include "install/InstallManifest.h"
 #include "install/InstallPlace.h"
@@ -121,23 +122,34 @@ void CPackageInstaller::StartWorker(Work work) {
   Wait();  // the previous worker has ended (running_ is false); reclaim its thread
   running_.store(true);
   worker_ = platform::StartThread([this, work = std::move(work)]() mutable {
+    std::optional<InstallEnd> end;
     try {
-      work();
+      end = work();
     } catch (const std::exception& e) {
       AppLog("Install worker [FAILED]. exception[%s].", e.what());
-      sink_.PostInstallDone(false);
+      end = InstallEnd{false, InstallFailure::kNone};
     } catch (...) {
       AppLog("Install worker [FAILED]. unknown exception.");
-      sink_.PostInstallDone(false);
+      end = InstallEnd{false, InstallFailure::kNone};
     }
+    // Not running any more before the last message goes out: once the UI
+    // thread has seen it, the next request must not be refused.
     running_.store(false);
+    if (end) sink_.PostInstallDone(end->ok, end->why);
   });
 }
 
+void CPackageInstaller::Refuse(InstallFailure why) { sink_.PostInstallDone(false, why); }
+
 void CPackageInstaller::Install(const std::string& downloadDir, const GameInfo& game,
                                 const InstallEdition& edition) {
-  if (!BelongsToEdition(game, edition)) return;
+  if (!BelongsToEdition(game, edition)) {
+    AppLog("Install [FAILED]. The game list holds no game[%d].", edition.gameId);
+    Refuse(InstallFailure::kNotTheEditionsGame);
+    return;
+  }
   if (running_.load()) {
+    // The running installation still ends with its own result.
     AppLog("Install is still running, request ignored.");
     return;
   }
@@ -147,43 +159,66 @@ void CPackageInstaller::Install(const std::string& downloadDir, const GameInfo& 
     std::string dir = InstallDirFor(downloadDir);
     if (!dir.empty()) installDir_ = dir;
     AppLog("UnzipPath:%s", installDir_.c_str());
-    if (installDir_.empty()) return;
-    StartWorker([this, package, dir = installDir_, game] { UnzipWorker(package, dir, game); });
+    if (installDir_.empty()) {
+      AppLog("Install [FAILED]. The download folder[%s] does not exist and no install folder is known.",
+             downloadDir.c_str());
+      Refuse(InstallFailure::kNoInstallFolder);
+      return;
+    }
+    if (package.empty() || !IsRegularFile(package)) {
+      AppLog("Install [FAILED]. Package file missing[%s].", package.c_str());
+      Refuse(InstallFailure::kNoPackage);
+      return;
+    }
+    StartWorker([this, package, dir = installDir_, game] { return UnzipWorker(package, dir, game); });
     return;
   }
   AppLog("Ready to install, install type, exe package!");
   if (package.empty() || !IsRegularFile(package)) {
     AppLog("Install exe failed! downloaded_file[%s].", package.c_str());
+    Refuse(InstallFailure::kNoPackage);
     return;
   }
-  StartWorker([this, package, sha = game.GameSha256] { InstallerWorker(package, sha); });
+  StartWorker([this, package, sha = game.GameSha256] { return InstallerWorker(package, sha); });
 }
 
-void CPackageInstaller::UnzipWorker(std::string package, std::string installDir, GameInfo game) {
+std::optional<InstallEnd> CPackageInstaller::CheckPackage(const std::string& package, const std::string& sha256) {
+  switch (VerifyPackage(package, sha256)) {
+    case PackageCheck::kUnverified:
+    case PackageCheck::kMatch:
+      return std::nullopt;
+    case PackageCheck::kUnreadable:
+      return InstallEnd{false, InstallFailure::kUnreadable};
+    case PackageCheck::kMismatch:
+      break;
+  }
+  // Checking the same file again would fail the same way for ever.
+  return InstallEnd{false, SetDamagedPackageAside(package) == SetAsideOutcome::kMoved
+                               ? InstallFailure::kPackageDamaged
+                               : InstallFailure::kPackageDamagedAgain};
+}
+
+std::optional<InstallEnd> CPackageInstaller::UnzipWorker(std::string package, std::string installDir,
+                                                         GameInfo game) {
   const std::string& sha256 = game.GameSha256;
   const std::string& rootFolder = game.ZipRootPath;
   AppLog("Start unzip[%s], dest[%s]", package.c_str(), installDir.c_str());
   if (package.empty() || installDir.empty()) {
     AppLog("Unzip [FAILED]. Path Invalid.");
-    return;
+    return InstallEnd{false, package.empty() ? InstallFailure::kNoPackage : InstallFailure::kNoInstallFolder};
   }
   const std::string unsafe = UnsafeInstallPlace(installDir, rootFolder);
   if (!unsafe.empty()) {
     AppLog("Unzip [FAILED]. Unsafe install folder[%s]: %s.", installDir.c_str(), unsafe.c_str());
-    sink_.PostInstallDone(false);
-    return;
+    return InstallEnd{false, InstallFailure::kUnsafeFolder};
   }
   if (!platform::CreateDirectories(installDir)) {
     AppLog("Unzip [FAILED]. Cannot create folder[%s].", installDir.c_str());
-    sink_.PostInstallDone(false);
-    return;
+    return InstallEnd{false, InstallFailure::kUnpackFailed};
   }
   sink_.PostInstallProgress(0);
   platform::AppendBackslash(installDir);
-  if (!PackageMayBeUsed(VerifyPackage(package, sha256))) {
-    sink_.PostInstallDone(false);
-    return;
-  }
+  if (std::optional<InstallEnd> refused = CheckPackage(package, sha256)) return refused;
   int last = 0;
   UnpackProgress progress = [this, &last](int percent) {
     if (percent == last) return;  // the bar would show the same; spare the UI queue
@@ -197,25 +232,21 @@ void CPackageInstaller::UnzipWorker(std::string package, std::string installDir,
   bool ok = UnpackZip(package, installDir, progress, &stop_, options);
   if (stop_.load()) {
     AppLog("Unzip stopped before the end[%s].", package.c_str());
-    return;
+    return std::nullopt;
   }
   if (!ok) {
     AppLog("Unzip [FAILED]. package[%s], dest[%s].", package.c_str(), installDir.c_str());
-    sink_.PostInstallDone(false);
-    return;
+    return InstallEnd{false, InstallFailure::kUnpackFailed};
   }
   AppLog("Unzip done. package[%s], dest[%s].", package.c_str(), installDir.c_str());
   WriteInstallManifest(package, installDir, game, unpacked);
   sink_.PostInstallProgress(100);
-  sink_.PostInstallDone(true);
+  return InstallEnd{true, InstallFailure::kNone};
 }
 
-void CPackageInstaller::InstallerWorker(std::string package, std::string sha256) {
+std::optional<InstallEnd> CPackageInstaller::InstallerWorker(std::string package, std::string sha256) {
   if (!sha256.empty()) sink_.PostInstallProgress(0);  // checking takes a while: show "installing"
-  if (!PackageMayBeUsed(VerifyPackage(package, sha256))) {
-    sink_.PostInstallDone(false);
-    return;
-  }
+  if (std::optional<InstallEnd> refused = CheckPackage(package, sha256)) return refused;
   pid_t pid = -1;
   if (MakeRunnable(package)) {
     pid = platform::SpawnProcess({package});
@@ -224,5 +255,5 @@ void CPackageInstaller::InstallerWorker(std::string package, std::string sha256)
   }
   int id = pid > 0 ? static_cast<int>(pid) : 0;
   AppLog("Start to install exe package, setup process id[%d].", id);
-  sink_.PostInstallDone(id != 0);
+  return InstallEnd{id != 0, id != 0 ? InstallFailure::kNone : InstallFailure::kInstallerNotStarted};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,12 @@ std::string PackageFilePath(const std::string& downloadDir, const GameInfo& game
 // not exist.
 std::string InstallDirFor(const std::string& downloadDir);
 
+// How an installation ended.
+struct InstallEnd {
+  bool ok = false;
+  InstallFailure why = InstallFailure::kNone;
+};
+
 class CPackageInstaller {
  public:
   // `sink` receives the progress and the result; it must outlive this object.
@@ -32,7 +39,11 @@ class CPackageInstaller {
   CPackageInstaller& operator=(const CPackageInstaller&) = delete;
 
   // Installs the package found in `downloadDir` (the directory box's text).
-  // Called on the UI thread; returns at once.
+  // Called on the UI thread; returns at once. Every call ends with done 1 or
+  // done 0 and its InstallFailure - except one made while an installation
+  // still runs, which is refused (logged) and left to that one's result.
+  //  - a record that is not the edition's, a missing package file, or (zip)
+  //    no install folder because the download folder is gone: done 0 at once.
   //  - zip package (PackageType 0): computes the install folder (kept when
   //    the download folder is missing), then a worker thread refuses an
   //    unsafe install folder (UnsafeInstallPlace), verifies the package
@@ -40,10 +51,10 @@ class CPackageInstaller {
   //    writes the install manifest beside the game (ManifestPathFor) and
   //    posts progress 0, progress after chunks, progress 100 and done 1 -
   //    or done 0 when anything failed.
-  //  - installer package: when the file exists, a worker thread verifies it,
-  //    starts it (no arguments, our own working folder) and posts done 1
-  //    when it was started, done 0 otherwise. A missing file posts nothing.
-  // While an installation is still running another call is refused (logged).
+  //  - installer package: a worker thread verifies it, starts it (no
+  //    arguments, our own working folder) and posts done 1 when it was
+  //    started, done 0 otherwise.
+  // A package whose hash differs is set aside (SetDamagedPackageAside).
   void Install(const std::string& downloadDir, const GameInfo& game, const InstallEdition& edition);
 
   // The install folder of the last zip installation (the status bar's field);
@@ -57,8 +68,13 @@ class CPackageInstaller {
   void Wait();
 
  private:
-  void UnzipWorker(std::string package, std::string installDir, GameInfo game);
-  void InstallerWorker(std::string package, std::string sha256);
+  // A worker's result: nothing when it was stopped (nothing more is posted).
+  std::optional<InstallEnd> UnzipWorker(std::string package, std::string installDir, GameInfo game);
+  std::optional<InstallEnd> InstallerWorker(std::string package, std::string sha256);
+  // Nothing when the package may be used, else the installation's end.
+  std::optional<InstallEnd> CheckPackage(const std::string& package, const std::string& sha256);
+  // Ends a request that cannot start: done 0 with `why`.
+  void Refuse(InstallFailure why);
   template <typename Work>
   void StartWorker(Work work);
 

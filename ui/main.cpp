@@ -2,6 +2,7 @@
 // does it, then the main window until the road ends.
 #include <QApplication>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/facade/P2SPFacade.h"
 #include "engine/facade/StartupWiring.h"
 #include "gamelist/GameInfo.h"
+#include "platform/MachinePaths.h"
 #include "platform/SingleInstance.h"
 #include "app/EditionProfile.h"
 #include "stats/StatReporter.h"
@@ -55,5 +57,10 @@ int main(int argc, char** argv) {
     return RunWindow(values, instance, messageBox);
   };
   hooks.messageBox = &messageBox;
+  hooks.askYesNo = [](const std::string& question) {
+    return QMessageBox::question(nullptr, QString::fromStdString(platform::ExecutableName()),
+                                 QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  };
   return app::RunStartup(args, hooks).exitCode;
 }

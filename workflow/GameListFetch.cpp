@@ -78,6 +78,8 @@ GameListFetchState CGameListFetch::Poll() {
     return state_;
   }
   finishStatus_ = info.endCode;
+  P2SP_TASK_CAUSE cause{};
+  P2SP_QueryTaskCause(taskId_, &cause);
   // The list task is done with; its record would otherwise stay registered
   // for the address.
   P2SP_DeleteTask(taskId_);
@@ -96,7 +98,5 @@ GameListFetchState CGameListFetch::Poll() {
     return state_;
   }
   AppLog("Download xml file [FAILED], nFinishStatus[%d]", static_cast<int>(info.endCode));
-  TaskFault fault;
-  fault.resultCode = info.errorCode;
-  return Fail(TaskFaultCause(fault));
+  return Fail(TaskFaultCause(TaskFaultOf(info.errorCode, cause)));
 }

@@ -1,6 +1,7 @@
 #include "workflow/InstallDone.h"
 
 #include "install/RegistrationRecord.h"
+#include "log/LogManager.h"
 
 namespace {
 
@@ -11,12 +12,12 @@ void ReportShortcut(const ShortcutOutcome& shortcut, int gameId, ILaunchHost& ho
 
 }  // namespace
 
-void OnInstallDone(int result, LaunchContext& ctx, ILaunchHost& host) {
+InstallDoneOutcome OnInstallDone(int result, LaunchContext& ctx, ILaunchHost& host) {
   const int id = ctx.edition.gameId;
   if (result != 1) {
     host.SetInstallStatus(false);
     host.ReportInstallFailed(id);
-    return;
+    return InstallDoneOutcome::kFailed;
   }
   host.SetInstallStatus(true);
   host.ReportInstallDone(id);
@@ -30,8 +31,18 @@ void OnInstallDone(int result, LaunchContext& ctx, ILaunchHost& host) {
     }
   }
   ReportShortcut(registration.shortcut, id, host);
+  for (const RegistryWrite& write : registration.writes) {
+    if (write.written) continue;
+    // Unregistered, the game would not be found at the next start, and the
+    // launch would end the program before the player saw anything.
+    AppLog("Install succ, but the game is not registered. Value[%s] not written, errno[%d].", write.name.c_str(),
+           write.error);
+    host.SetInstallStatus(false);
+    return InstallDoneOutcome::kNotRegistered;
+  }
   RecordRegistration(ctx, registration);
   LaunchGameAndExit(ctx, host);
+  return InstallDoneOutcome::kLaunched;
 }
 
 bool LaunchGameAndExit(const LaunchContext& ctx, ILaunchHost& host) {

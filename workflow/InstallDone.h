@@ -6,10 +6,20 @@
 #include "install/GameLauncher.h"
 #include "workflow/LaunchHost.h"
 
+// What the end of an installation came to.
+enum class InstallDoneOutcome {
+  kFailed,         // the installation failed: INSTALL_ERROR, event 1006
+  kLaunched,       // installed and registered: INSTALLED, launch, exit request
+  kNotRegistered,  // the files are installed but a registry value could not be
+                   // written: INSTALL_ERROR (no launch, the player is to see it)
+};
+
 // Handler of WM_STATUS_INSTALL_DONE (`result` 1 = installed): the status and
 // event 1005 or 1006; after a success the registration (events 1007, 1008,
-// 1011) and the launch. `ctx.installDir` gets its trailing "/" here.
-void OnInstallDone(int result, LaunchContext& ctx, ILaunchHost& host);
+// 1011) and the launch - unless a registry value could not be written: then
+// INSTALL_ERROR and no launch (the game's files stay; installing again
+// registers again). `ctx.installDir` gets its trailing "/" here.
+InstallDoneOutcome OnInstallDone(int result, LaunchContext& ctx, ILaunchHost& host);
 
 // Starts the game (event 1010 when it runs) and then, in every case, asks
 // the main window to exit. True only when the game was started.

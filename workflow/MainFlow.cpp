@@ -170,8 +170,9 @@ void CMainFlow::EndExitReminder(int result) {
     const int limit = deps_.db.GetExitLimit();
     AppLog("Minimized downloader continue download. Set speed %dKB/S.", limit);
     deps_.facade.SetSpeedLimit(limit, 0);
-    deps_.facade.StartGameDownload(deps_.db.GetDownPath(), deps_.edition.GameId(), true);
-    deps_.statusBar.SetStatus(DOWNLOAD_STATUS_DOWNLOADING);
+    // The bar starts it and shows the outcome; a download that cannot start
+    // leaves the window up with the error, the player would not see it else.
+    if (!deps_.statusBar.ResumeDownload(deps_.db.GetDownPath())) return;
     if (hooks_.hideWindow) hooks_.hideWindow();
     return;
   }

@@ -7,15 +7,18 @@
 #include "gamelist/GameInfo.h"
 #include "engine/facade/GameDownload.h"
 #include "engine/facade/TaskFault.h"
+#include "install/DamagedPackage.h"
 #include "install/GameLauncher.h"
 #include "install/PackageInstaller.h"
 #include "log/LogManager.h"
 #include "platform/Language.h"
+#include "platform/MachinePaths.h"
 #include "platform/Text.h"
 #include "stats/StatReporter.h"
 #include "store/DownloadDb.h"
 #include "workflow/DownloadDir.h"
 #include "workflow/InstallDone.h"
+#include "workflow/InstallFailureText.h"
 #include "workflow/InstallRecords.h"
 #include "workflow/OfflineStart.h"
 #include "workflow/ProgressText.h"
@@ -252,6 +255,8 @@ void CStatusWnd::ContinueDownload(const char* logFormat) {
   BeginDownload(dir, true);
 }
 
+bool CStatusWnd::ResumeDownload(const std::string& dir) { return BeginDownload(dir, true); }
+
 bool CStatusWnd::BeginDownload(const std::string& dir, bool resume) {
   if (!deps_.facade.StartGameDownload(dir, EditionGameId(), resume)) {
     // Refused because the task is already running: that one goes on.
@@ -262,7 +267,7 @@ bool CStatusWnd::BeginDownload(const std::string& dir, bool resume) {
       AppLog("Start download [FAILED]. The download task could not be created or started, dir[%s].",
              dir.c_str());
       SetStatus(DOWNLOAD_STATUS_DOWNLOAD_ERROR);
-      deps_.view.MessageBox("下载任务启动失败, 请检查下载目录或稍后重试!");
+      deps_.view.MessageBox(platform::Tr("下载任务启动失败, 请检查下载目录或稍后重试!"));
       return false;
     }
   }
@@ -350,9 +355,7 @@ void CStatusWnd::UpdateProgress() {
       deps_.view.SetProgressPosition(percent_);
       SetStatus(info.endCode == P2SP_END_TIMEOUT ? DOWNLOAD_STATUS_DOWNLOAD_TIMEOUT
                                                  : DOWNLOAD_STATUS_DOWNLOAD_ERROR);
-      TaskFault fault;
-      fault.resultCode = info.errorCode;
-      causeText_ = TaskFaultCause(fault);
+      causeText_ = TaskFaultCause(TaskFaultOf(info.errorCode, deps_.facade.GameDownloadCause()));
     }
   } else if (info.stateCode == P2SP_STATE_PAUSED || info.stateCode == P2SP_STATE_STOPPED) {
     deps_.view.SetProgressPosition(percent_);
@@ -370,10 +373,8 @@ void CStatusWnd::UpdateProgress() {
 }
 
 void CStatusWnd::Install() {
-  const GameInfo game = deps_.game;
-  if (!GameBelongsToEdition(game)) return;
-  installer_->Install(deps_.view.DirectoryText(), game,
-                      InstallEditionFrom(deps_.edition));
+  // Every request ends with the installer's done message, a refused one too.
+  installer_->Install(deps_.view.DirectoryText(), deps_.game, InstallEditionFrom(deps_.edition));
 }
 
 void CStatusWnd::OnInstallProgress(int percent) {
@@ -383,10 +384,37 @@ void CStatusWnd::OnInstallProgress(int percent) {
   Redraw();
 }
 
-void CStatusWnd::OnInstallDone(int result) {
+void CStatusWnd::OnInstallDone(int result, int failure) {
+  if (result != 1 && OfferNewDownloadOfDamagedPackage(failure)) return;
   LaunchContext ctx = MakeLaunchContext();
-  ::OnInstallDone(result, ctx, *this);
+  const InstallDoneOutcome outcome = ::OnInstallDone(result, ctx, *this);
   installer_->SetInstallDir(ctx.installDir);
+  if (outcome == InstallDoneOutcome::kFailed) {
+    SetCause(InstallFailureText(static_cast<InstallFailure>(failure)));
+  } else if (outcome == InstallDoneOutcome::kNotRegistered) {
+    SetCause(platform::Format(platform::Tr("游戏文件已安装, 但无法登记游戏: 注册表存储 %s 无法写入"),
+                              platform::RegistryStorePath().c_str()));
+  }
+}
+
+bool CStatusWnd::OfferNewDownloadOfDamagedPackage(int failure) {
+  if (static_cast<InstallFailure>(failure) != InstallFailure::kPackageDamaged || damagedPackageSetAside_) {
+    return false;
+  }
+  damagedPackageSetAside_ = true;
+  const std::string aside =
+      DamagedPackagePath(PackageFilePath(deps_.view.DirectoryText(), deps_.game, InstallEditionFrom(deps_.edition)));
+  AppLog("Install [FAILED]. The package is damaged (hash differs), kept as[%s]; it is to be downloaded again.",
+         aside.c_str());
+  deps_.stats.ReportInstallFailed(EditionGameId());
+  percent_ = 0;
+  deps_.view.SetProgressPosition(0);
+  SetStatus(DOWNLOAD_STATUS_READY);
+  causeText_ = InstallFailureText(InstallFailure::kPackageDamaged);
+  deps_.view.MessageBox(platform::Format(
+      platform::Tr("安装包已损坏 (哈希值不符), 需要重新下载。损坏的文件保留为 %s 以便检查。"), aside.c_str()));
+  Redraw();
+  return true;
 }
 
 bool CStatusWnd::GetGamePath(std::string& path) const {
@@ -412,7 +440,7 @@ bool CStatusWnd::HandleMessage(const app::UiMessage& message) {
       OnInstallProgress(static_cast<int>(message.wParam));
       return true;
     case WM_STATUS_INSTALL_DONE:
-      OnInstallDone(static_cast<int>(message.wParam));
+      OnInstallDone(static_cast<int>(message.wParam), static_cast<int>(message.lParam));
       return true;
     default:
       return false;

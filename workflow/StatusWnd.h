@@ -58,13 +58,18 @@ class CStatusWnd : private CStatLaunchHost {
   bool InitOfflineStatus();
   // The operate button (WM_STATUS_OPERATE).
   void OnOperate();
+  // The exit reminder's "keep downloading in the background": resumes the
+  // download into `dir` as the continue button does. False (and
+  // DOWNLOAD_ERROR with a message) when the download could not start.
+  bool ResumeDownload(const std::string& dir);
   // The browse button (WM_STATUS_CHANGE_DIR).
   void OnChangeDir();
   // The once-a-second tick.
   void UpdateProgress();
   void Install();
   void OnInstallProgress(int percent);
-  void OnInstallDone(int result);
+  // `failure` is the InstallFailure the message carries (lParam).
+  void OnInstallDone(int result, int failure = 0);
   bool StartGame();
   // The installed-game look-up with the bar's game record and install folder.
   bool GetGamePath(std::string& path) const;
@@ -106,6 +111,9 @@ class CStatusWnd : private CStatLaunchHost {
   // When no task could be created or started (and none is running), shows
   // DOWNLOAD_ERROR and tells the player; false then.
   bool BeginDownload(const std::string& dir, bool resume);
+  // The package failed its check and was set aside: back to READY for a new
+  // download, once per run; true when that was done.
+  bool OfferNewDownloadOfDamagedPackage(int failure);
 
   StatusWndDeps deps_;
   // The unpacking thread posts through the sink; the installer goes first.
@@ -119,4 +127,7 @@ class CStatusWnd : private CStatLaunchHost {
   int percent_ = 0;
   bool autoDownload_ = false;
   bool gameStarted_ = false;
+  // A damaged package was set aside in this run and the player sent back to
+  // READY for a new download: a second one ends in INSTALL_ERROR.
+  bool damagedPackageSetAside_ = false;
 };

@@ -18,4 +18,7 @@ class IGameDownload {
   virtual bool PollGameDownload(P2SP_TASK_INFO& info) = 0;
   // Stops the task and keeps its progress; false when none was started.
   virtual bool StopGameDownload() = 0;
+  // Why the task does not get on or why it failed, as of the last poll
+  // (kept after the task has ended; cleared by the next start).
+  virtual const P2SP_TASK_CAUSE& GameDownloadCause() const = 0;
 };

@@ -48,7 +48,7 @@ class CP2SPFacade : public IGameDownload {
   // Why the game's task does not get on or why it failed: its last HTTP
   // status and failure as of the last poll (kept after the task is deleted;
   // cleared by the next start).
-  const P2SP_TASK_CAUSE& GameDownloadCause() const { return cause_; }
+  const P2SP_TASK_CAUSE& GameDownloadCause() const override { return cause_; }
   // The same in words, e.g. "HTTP 404: HTTP status 404"; empty when nothing
   // went wrong.
   std::string GameDownloadCauseText() const;

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
+
 #include "engine/P2SP.h"
 #include "platform/Language.h"
 #include "platform/Text.h"
@@ -38,6 +40,15 @@ const char* ResultWords(uint32_t code) {
 }
 
 }  // namespace
+
+TaskFault TaskFaultOf(uint32_t resultCode, const P2SP_TASK_CAUSE& cause) {
+  TaskFault fault;
+  fault.resultCode = resultCode;
+  fault.httpStatus = cause.httpStatus;
+  fault.transportCode = cause.transportError;
+  fault.transportText.assign(cause.text, strnlen(cause.text, sizeof cause.text));
+  return fault;
+}
 
 std::string TaskFaultCause(const TaskFault& fault) {
   if (const char* words = TransportWords(fault.transportCode)) {

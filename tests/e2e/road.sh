@@ -108,6 +108,12 @@ SETUP
     [[ ! -e "$GAME_DIR" ]] || fail "a refused package was unpacked"
     log_text | grep -q "Set status DOWNLOAD_STATUS_INSTALL_ERROR." || fail "no INSTALL_ERROR"
     expect_eq "$(reg 'SOFTWARE\AuroGame' path)" "" "game registered after a refused package"
+    # Set aside and fetched once more, then given up with the cause: no loop.
+    expect_eq "$(log_text | grep -c 'Start unzip\[')" 2 "checks of the package"
+    log_text | grep -q "it is to be downloaded again" || fail "not offered for a new download"
+    cmp -s "$DOWNLOAD_DIR/AuroGame.zip.damaged" "$ORIGIN/AuroGame.zip" || fail "damaged package not kept"
+    [[ ! -e "$DOWNLOAD_DIR/AuroGame.zip" ]] || fail "damaged package left in place"
+    grep -Eq "原因: 安装包已损坏 \(哈希值不符\)|cause: package damaged \(hash differs\)" <<<"$OUT" || fail "no cause line"
     ;;
 
   interrupt-resume)

@@ -55,9 +55,10 @@ class RecordingSink : public IInstallSink {
     std::lock_guard<std::mutex> lock(mutex_);
     progress_.push_back(percent);
   }
-  void PostInstallDone(bool ok) override {
+  void PostInstallDone(bool ok, InstallFailure why) override {
     std::lock_guard<std::mutex> lock(mutex_);
     done_.push_back(ok ? 1 : 0);
+    why_.push_back(why);
     changed_.notify_all();
   }
   // The result of the installation, or -1 when none came in time.
@@ -74,12 +75,18 @@ class RecordingSink : public IInstallSink {
     std::lock_guard<std::mutex> lock(mutex_);
     return done_;
   }
+  // The causes that came with the done messages, in order.
+  std::vector<InstallFailure> Why() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return why_;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<int> progress_;
   std::vector<int> done_;
+  std::vector<InstallFailure> why_;
 };
 
 // The statistics events that an outcome leads to, as short texts

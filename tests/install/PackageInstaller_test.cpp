@@ -95,23 +95,49 @@ TEST_F(ZipInstall, UnpacksNextToTheDownloadFolderAndPostsProgress) {
 
 TEST_F(ZipInstall, HashDecidesWhetherThePackageIsUnpacked) {
   ASSERT_TRUE(WriteZip(package, {{"Game/Game.exe", "game"}}));
+  const std::string bytes = ReadFile(package);
   GameInfo game = ZipGame();
 
-  game.GameSha256 = std::string(64, 'a');  // not this package
-  {
-    CPackageInstaller installer(sink);
+  // Not this package: refused and set aside, so that a new download can take
+  // its place; the same bytes again mean the origin serves that file.
+  game.GameSha256 = std::string(64, 'a');
+  const struct {
+    const char* what;
+    std::string keptBefore;  // the copy set aside earlier; empty: none
+    InstallFailure why;
+  } cases[] = {
+      {"first damaged package", "", InstallFailure::kPackageDamaged},
+      {"other bytes than the copy kept", "an older package", InstallFailure::kPackageDamaged},
+      {"the same bytes as the copy kept", bytes, InstallFailure::kPackageDamagedAgain},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(package + ".damaged");
+    if (!c.keptBefore.empty()) WriteFile(package + ".damaged", c.keptBefore);
+    WriteFile(package, bytes);
+    RecordingSink refused;
+    CPackageInstaller installer(refused);
     installer.Install(download, game, Edition());
-    ASSERT_EQ(sink.WaitDone(), 0);
+    ASSERT_EQ(refused.WaitDone(), 0);
+    installer.Wait();
+    EXPECT_EQ(refused.Why(), (std::vector<InstallFailure>{c.why}));
+    EXPECT_EQ(refused.Progress(), (std::vector<int>{0}));
+    EXPECT_FALSE(fs::exists(package));
+    EXPECT_EQ(ReadFile(package + ".damaged"), bytes);  // one copy, for inspection
+    EXPECT_FALSE(fs::exists(dir / "Game"));
   }
-  EXPECT_EQ(sink.Progress(), (std::vector<int>{0}));
-  EXPECT_FALSE(fs::exists(dir / "Game"));
   EXPECT_TRUE(log.Has("Package check [FAILED]. Hash mismatch"));
+  EXPECT_TRUE(log.Has("Package damaged, set aside as[" + package + ".damaged]."));
+  EXPECT_TRUE(log.Has("Package damaged, set aside as[" + package +
+                      ".damaged], the same bytes as the one set aside before."));
 
+  WriteFile(package, bytes);
   RecordingSink second;
   game.GameSha256 = Sha256OfFile(package);
   CPackageInstaller installer(second);
   installer.Install(download, game, Edition());
   ASSERT_EQ(second.WaitDone(), 1);
+  EXPECT_EQ(second.Why(), (std::vector<InstallFailure>{InstallFailure::kNone}));
   EXPECT_EQ(ReadFile(dir / "Game/Game.exe"), "game");
   EXPECT_TRUE(log.Has("Package verified."));
 }
@@ -134,24 +160,51 @@ TEST_F(ZipInstall, FailuresPostDoneZero) {
   ASSERT_EQ(second.WaitDone(), 0);
 }
 
-TEST_F(ZipInstall, NothingHappensWithoutFolderOrRecord) {
-  CPackageInstaller installer(sink);
-  installer.Install(dir / "missing", ZipGame(), Edition());
-  EXPECT_FALSE(installer.Busy());
-  EXPECT_EQ(installer.InstallDir(), "");
-  EXPECT_TRUE(log.Has("UnzipPath:\n") || log.Has("UnzipPath:\r\n"));
-
-  GameInfo other = ZipGame();
-  other.GameID = 0;  // the game list did not hold the game
-  installer.Install(download, other, Edition());
-  EXPECT_FALSE(installer.Busy());
-  installer.Wait();
-  EXPECT_TRUE(sink.Progress().empty());
-  EXPECT_TRUE(sink.Done().empty());
+TEST_F(ZipInstall, EveryRequestThatCannotRunEndsWithDoneZeroAndItsCause) {
+  ASSERT_TRUE(WriteZip(package, {{"Game/x.txt", "x"}}));
+  const struct {
+    const char* what;
+    std::string downloadDir;
+    int gameId;
+    int packageType;
+    const char* fileName;
+    InstallFailure why;
+    std::string logLine;
+  } cases[] = {
+      {"the list does not hold the game", download, 0, 0, "AuroGame.zip", InstallFailure::kNotTheEditionsGame,
+       "Install [FAILED]. The game list holds no game[4000]."},
+      {"zip: the download folder is gone, no install folder known", dir / "missing", 4000, 0, "AuroGame.zip",
+       InstallFailure::kNoInstallFolder, "Install [FAILED]. The download folder[" + dir / "missing" +
+       "] does not exist and no install folder is known."},
+      {"zip: no package file", download, 4000, 0, "Other.zip", InstallFailure::kNoPackage,
+       "Install [FAILED]. Package file missing[" + download + "/Other.zip]."},
+      {"zip: a name that is not a plain file name", download, 4000, 0, "../AuroGame.zip",
+       InstallFailure::kNoPackage, "Install [FAILED]. Package file missing[]."},
+      {"installer: no package file", download, 4000, 1, "setup.exe", InstallFailure::kNoPackage,
+       "Install exe failed! downloaded_file[" + download + "/setup.exe]."},
+      {"installer: a name that is not a plain file name", download, 4000, 1, "../setup.exe",
+       InstallFailure::kNoPackage, "Install exe failed! downloaded_file[]."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingSink refused;
+    CPackageInstaller installer(refused);
+    GameInfo game = ZipGame();
+    game.GameID = c.gameId;
+    game.PackageType = c.packageType;
+    game.GameFileName = c.fileName;
+    installer.Install(c.downloadDir, game, Edition());
+    ASSERT_EQ(refused.WaitDone(), 0);
+    installer.Wait();
+    EXPECT_EQ(refused.Why(), (std::vector<InstallFailure>{c.why}));
+    EXPECT_TRUE(refused.Progress().empty());
+    EXPECT_TRUE(log.Has(c.logLine)) << log.Text();
+  }
+  EXPECT_FALSE(fs::exists(dir / "Game"));
 
   // Once computed, the install folder stays when the download folder goes.
+  CPackageInstaller installer(sink);
   installer.SetInstallDir(dir.path() + "/");
-  ASSERT_TRUE(WriteZip(package, {{"Game/x.txt", "x"}}));
   installer.Install(download, ZipGame(), Edition());
   ASSERT_EQ(sink.WaitDone(), 1);
   installer.Wait();
@@ -249,23 +302,11 @@ TEST_F(ExeInstall, MismatchingInstallerIsNotRun) {
   installer.Install(download, game, Edition());
   ASSERT_EQ(sink.WaitDone(), 0);
   installer.Wait();
-  EXPECT_EQ(installtest::FileMode(download + "/setup.exe"), 0644u);  // never made runnable
+  EXPECT_EQ(sink.Why(), (std::vector<InstallFailure>{InstallFailure::kPackageDamaged}));
+  EXPECT_FALSE(fs::exists(download + "/setup.exe"));
+  EXPECT_EQ(installtest::FileMode(download + "/setup.exe.damaged"), 0644u);  // set aside, never made runnable
   EXPECT_FALSE(log.Has("Start to install exe package"));
   EXPECT_TRUE(log.Has("Hash mismatch"));
-}
-
-TEST_F(ExeInstall, MissingInstallerPostsNothing) {
-  game.GameFileName = "other.exe";
-  CPackageInstaller installer(sink);
-  installer.Install(download, game, Edition());
-  EXPECT_FALSE(installer.Busy());
-  EXPECT_TRUE(log.Has("Install exe failed! downloaded_file[" + download + "/other.exe]."));
-  game.GameFileName = "../setup.exe";
-  installer.Install(dir / "GameDownload/sub", game, Edition());
-  EXPECT_TRUE(log.Has("Install exe failed! downloaded_file[]."));
-  installer.Wait();
-  EXPECT_TRUE(sink.Done().empty());
-  EXPECT_FALSE(fs::exists(marker));
 }
 
 }  // namespace

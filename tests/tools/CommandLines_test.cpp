@@ -3,7 +3,6 @@
 // with a hint and exit 2 before anything else happens.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -12,8 +11,8 @@
 
 namespace {
 
-using tooltest::RunTool;
-using tooltest::ToolRun;
+using toolstest::RunTool;
+using toolstest::ToolRun;
 
 TEST(CommandLines, HelpVersionAndRefusals) {
   struct {

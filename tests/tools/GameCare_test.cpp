@@ -21,8 +21,8 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 using testsupport::ZipEntry;
-using tooltest::RunTool;
-using tooltest::ToolRun;
+using toolstest::RunTool;
+using toolstest::ToolRun;
 
 const std::string kLevel(100000, 'L');
 
@@ -71,7 +71,7 @@ struct InstalledMachine {
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_TRUE(fs::exists(game + "/AuroGame.exe")) << run.out;
   }
-  ToolRun Cli(const std::string& args) const { return RunTool("auro-cli " + args, root.path()); }
+  ToolRun Cli(const std::string& args) const { return RunTool("auro-cli " + args, root.path(), toolstest::kConsoleEnv); }
 };
 
 TEST(GameCare, VerifyRepairListAndUninstallAnInstalledGame) {

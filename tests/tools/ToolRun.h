@@ -1,5 +1,5 @@
-// Running one of the built console programs as a real child process, with
-// every machine-wide place in a test folder and the Chinese texts.
+// Runs one of the programs as a real child process through the shell, in a
+// machine root of its own, and collects its output and exit code.
 #pragma once
 
 #include <sys/wait.h>
@@ -7,19 +7,20 @@
 #include <cstdio>
 #include <string>
 
-namespace tooltest {
+namespace toolstest {
 
 struct ToolRun {
   int code = -1;
   std::string out;  // standard output and error together
 };
 
-// `commandLine` starts with the program's name; it runs in `machineRoot`
-// with AURO_MACHINE_ROOT set to it, standard input from /dev/null.
-inline ToolRun RunTool(const std::string& commandLine, const std::string& machineRoot) {
-  const std::string shell = "cd '" + machineRoot + "' && AURO_MACHINE_ROOT='" + machineRoot +
-                            "' AURO_STATS=0 LANGUAGE= LC_ALL=C.UTF-8 " + std::string(AURO_BIN_DIR) + "/" +
-                            commandLine + " </dev/null 2>&1";
+// `commandLine` starts with the program's name (e.g. "auro-cli --help");
+// `env` is put before it ("NAME=value ..."); standard input comes from
+// `input` (a file).
+inline ToolRun RunTool(const std::string& commandLine, const std::string& machineRoot,
+                       const std::string& env = "", const std::string& input = "/dev/null") {
+  const std::string shell = "cd '" + machineRoot + "' && AURO_MACHINE_ROOT='" + machineRoot + "' " + env + " " +
+                            std::string(AURO_BIN_DIR) + "/" + commandLine + " <'" + input + "' 2>&1";
   ToolRun run;
   FILE* pipe = ::popen(shell.c_str(), "r");
   if (!pipe) return run;
@@ -31,4 +32,7 @@ inline ToolRun RunTool(const std::string& commandLine, const std::string& machin
   return run;
 }
 
-}  // namespace tooltest
+// What the console tests run: Chinese texts, no statistics, no retries, quiet.
+inline constexpr const char* kConsoleEnv = "AURO_STATS=0 LANG=C.UTF-8 LC_ALL= LANGUAGE= timeout 120";
+
+}  // namespace toolstest

@@ -50,6 +50,10 @@ class DialogsTest : public uitest::UiFixture {
 };
 
 TEST_F(DialogsTest, ReminderRefusesZeroThenGoesOnSlowlyInTheBackground) {
+  // The engine runs, so that the download really goes on in the background
+  // (a start that fails keeps the window up with the error).
+  facade_.SetLogFolder(dir_ / "data");
+  ASSERT_TRUE(facade_.InitEngine());
   OpenWithPartialDownload();
   CExitRemindDlg* dlg = CloseForReminder();
   ASSERT_NE(dlg, nullptr);

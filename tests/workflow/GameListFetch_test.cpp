@@ -137,7 +137,7 @@ TEST_F(GameListFetchTest, FailedDownloadAndUnreadableListFail) {
     EXPECT_EQ(fetch_.FinishStatus(), 2);
     EXPECT_TRUE(log.Contains("Download xml file [FAILED], nFinishStatus[2]")) << log.Text();
     EXPECT_FALSE(log.Contains("Download xml file succeed."));
-    EXPECT_FALSE(fetch_.FailureCause().empty());
+    EXPECT_EQ(fetch_.FailureCause(), "服务器回答 HTTP 404");
   }
   {
     LogCapture log;

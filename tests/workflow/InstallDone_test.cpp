@@ -48,7 +48,7 @@ struct InstallDone : ::testing::Test {
 TEST_F(InstallDone, SuccessSetsTheStatusRegistersLaunchesAndAsksToExit) {
   const std::string dir = disk.path() + "/";
   WriteRecorder(dir + "Game/Game.exe");
-  OnInstallDone(1, ctx, host);
+  EXPECT_EQ(OnInstallDone(1, ctx, host), InstallDoneOutcome::kLaunched);
   EXPECT_EQ(ctx.installDir, dir);
   EXPECT_EQ(Reg(kGameKey, "path"), dir + "Game/Game.exe");
   EXPECT_EQ(host.calls, (std::vector<std::string>{
@@ -73,13 +73,25 @@ TEST_F(InstallDone, FailedInstallOnlySetsTheStatus) {
                                                   "status INSTALL_ERROR", "1006 4000"}));
 }
 
-TEST_F(InstallDone, FailedRegistryWriteStillLaunchesAndAsksToExit) {
+TEST_F(InstallDone, AGameThatCannotBeRegisteredIsAFailureThePlayerSees) {
+  // The registry store cannot be written (here: a folder where its file belongs).
   std::filesystem::create_directories(platform::RegistryStorePath());
-  WriteRecorder(disk.path() + "/Game/Game.exe");
-  OnInstallDone(1, ctx, host);
-  EXPECT_EQ(host.calls.at(2), "1007 4000 0 path " + disk.path() + "/Game/Zudera.exe");
-  EXPECT_EQ(host.calls.back(), "exit 1");
-  EXPECT_FALSE(Started(disk.path() + "/Game").empty());
+  const std::string dir = disk.path() + "/";
+  WriteRecorder(dir + "Game/Game.exe");
+  EXPECT_EQ(OnInstallDone(1, ctx, host), InstallDoneOutcome::kNotRegistered);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{
+                            "status INSTALLED",
+                            "1005 4000",
+                            "1007 4000 0 path " + dir + "Game/Zudera.exe",
+                            "1008 4000 0 path " + dir + "Game/Game.exe",
+                            "1008 4000 0 version 1.0.3",
+                            "1011 4000 1 " + dir + "Game/Game.exe",
+                            "status INSTALL_ERROR",
+                        }));
+  EXPECT_TRUE(log.Has("Install succ, but the game is not registered. Value[path] not written, errno["));
+  // Not launched, no exit request; the game's files stay.
+  EXPECT_TRUE(std::filesystem::exists(dir + "Game/Game.exe"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "Game/started.txt"));
 }
 
 TEST_F(InstallDone, LaunchReportsAStartOnlyAndAlwaysAsksToExit) {

@@ -14,6 +14,7 @@
 #include "store/DownloadDb.h"
 #include "tests/support/TempDir.h"
 #include "tests/workflow/BarFixture.h"
+#include "tests/workflow/ScriptedDownload.h"
 #include "workflow/StatusWnd.h"
 #include "workflow/WindowMessages.h"
 
@@ -23,6 +24,10 @@ namespace {
 class MainFlowTest : public workflowtest::BarFixture {
  protected:
   MainFlowTest() : fetch_(game_, facade_, stats_) {
+    // The bar drives a scripted download; the flow keeps the real facade
+    // for its limits.
+    bar_ = std::make_unique<CStatusWnd>(StatusWndDeps{view_, queue_, download_, db_, stats_, game_, edition_});
+    bar_->Create();
     hooks_.showExitReminder = [this](CExitRemindModel&) {
       ++reminders_;
       return reminderCanShow_;
@@ -50,6 +55,7 @@ class MainFlowTest : public workflowtest::BarFixture {
     return flow_->HandleMessage({app::UiMessage::Kind::kPosted, id, wParam, 0});
   }
 
+  workflowtest::ScriptedDownload download_;
   CGameListFetch fetch_;
   MainFlowHooks hooks_;
   std::unique_ptr<CMainFlow> flow_;
@@ -156,6 +162,7 @@ TEST_F(MainFlowTest, ReminderAnswers) {
   EXPECT_EQ(facade_.DownLimit(), 25);
   EXPECT_EQ(facade_.UploadLimit(), 0);
   EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_DOWNLOADING);
+  EXPECT_EQ(download_.starts, (std::deque<std::string>{db_.GetDownPath() + " resume"}));
 
   // Exit directly from the tray's 退出.
   Send(ID_TRAY_EXIT);
@@ -166,6 +173,22 @@ TEST_F(MainFlowTest, ReminderAnswers) {
   EXPECT_TRUE(flow_->Quit());
   EXPECT_EQ(quits_, 1);
   EXPECT_EQ(db_.GetExitOption(), 1);
+}
+
+TEST_F(MainFlowTest, ABackgroundResumeThatCannotStartShowsTheErrorAndKeepsTheWindow) {
+  LeaveAPartialDownload();
+  flow_->OnGameListOutcome(true);
+  download_.refuseStarts = true;  // e.g. the engine cannot make the task
+  Send(WM_MAIN_EXIT);
+  ASSERT_NE(flow_->ExitReminderModel(), nullptr);
+  flow_->ExitReminderModel()->SetSpeedText("25");
+  Send(WM_EXIT_REMIND_OK);
+  EXPECT_EQ(flow_->ExitReminderModel(), nullptr);
+  EXPECT_EQ(download_.starts.size(), 1u);
+  EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_DOWNLOAD_ERROR);
+  EXPECT_EQ(view_.boxes, (std::vector<std::string>{"下载任务启动失败, 请检查下载目录或稍后重试!"}));
+  EXPECT_EQ(window_, "");  // not hidden: the player sees the error
+  EXPECT_FALSE(flow_->Quit());
 }
 
 TEST_F(MainFlowTest, AReminderThatCannotShowMeansExit) {

@@ -27,7 +27,10 @@ class ScriptedDownload : public IGameDownload {
     return true;
   }
 
+  const P2SP_TASK_CAUSE& GameDownloadCause() const override { return cause; }
+
   std::deque<P2SP_TASK_INFO> reports;
+  P2SP_TASK_CAUSE cause{};  // what the engine would tell of the last report
   std::deque<std::string> starts;
   int stops = 0;
   bool refuseStarts = false;  // every start fails, as when no task can be made

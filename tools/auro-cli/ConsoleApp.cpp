@@ -95,7 +95,9 @@ int RunConsoleWindow(const app::StartupValues& values, platform::SingleInstance&
         const int status = bar.Status();
         exitCode = AutoOperator::GiveUpCode(status);
         std::string why = bar.Display().statusText;
-        if (!view.LastMessage().empty()) why += " " + view.LastMessage();
+        // The cause line said why already; a message box of an earlier step
+        // would only mislead.
+        if (bar.Cause().empty() && !view.LastMessage().empty()) why += " " + view.LastMessage();
         view.PrintLine(Tr("放弃: ") + why);
         if (status == DOWNLOAD_STATUS_READY && options.folder.empty()) {
           view.PrintLine(Tr("可以用 -Dir:目录 选择另一个下载目录。"));

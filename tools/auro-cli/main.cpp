@@ -1,6 +1,7 @@
 // auro-cli: the whole road without a window. Start-up as the program does it,
 // then the game list, the download, the installation and the launch in a
 // terminal, with the operate button pressed for the player.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -121,6 +122,24 @@ class ConsoleMessageBox : public app::IMessageBox {
   }
 };
 
+// A question on the terminal, answered with a line on standard input:
+// "y" or "yes" (any case) is yes; anything else, or no input, is no.
+bool AskYesNo(const std::string& question) {
+  std::fprintf(stderr, "%s [y/N] ", question.c_str());
+  std::fflush(stderr);
+  char line[64];
+  if (!std::fgets(line, sizeof line, stdin)) {
+    std::fputc('\n', stderr);
+    return false;
+  }
+  std::string answer(line);
+  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r' || answer.back() == ' ')) {
+    answer.pop_back();
+  }
+  for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return answer == "y" || answer == "yes";
+}
+
 bool NumberOr(const CCmdLineArgs& args, const char* key, int fallback, int& value) {
   const std::string v = args.GetValue(key);
   value = fallback;
@@ -198,6 +217,7 @@ int main(int argc, char** argv) {
     return RunConsoleWindow(values, instance, options);
   };
   hooks.messageBox = &messageBox;
+  hooks.askYesNo = AskYesNo;
   const app::StartupResult result = app::RunStartup(args, hooks);
   if (result.exitCode == app::kExitAlreadyRunning) {
     std::fprintf(stderr, "auro-cli: another instance is running; it was asked to come forward.\n");
