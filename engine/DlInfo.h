@@ -37,6 +37,8 @@ class CDlInfo {
 
   virtual int InitDlInfo() { return 0; }
   virtual void release() {}
+  // Asks the worker to end soon without waiting for it (see release()).
+  virtual void askToStop() {}
   virtual int getType() const { return 0; }
   // The origin's validator to send with ranged requests (action thread).
   virtual void setValidator(const std::string& /*validator*/) {}

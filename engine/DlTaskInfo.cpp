@@ -35,6 +35,9 @@ CDlTaskInfo::~CDlTaskInfo() {
 }
 
 void CDlTaskInfo::deleteConnections() {
+  // All workers are asked first, so their ends overlap; each is then joined.
+  for (CDlInfo* c : connections_) c->askToStop();
+  for (auto& spare : spares_) spare->askToStop();
   connections_.clear();
   spares_.clear();
 }
@@ -521,7 +524,7 @@ int CDlTaskInfo::initFileManager(uint64_t size) {
 
 int CDlTaskInfo::createNewFile(uint64_t size) {
   index_.reset(Now());
-  index_.setAddress(addressText_);
+  index_.setAddress(MaskPassword(addressText_));
   index_.setFileSize(size);
   index_.updateCrc();
   return file_.create(size, index_);

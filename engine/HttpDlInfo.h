@@ -49,6 +49,7 @@ class CHttpDlInfo : public CDlInfo, public CMyThread {
 
   int InitDlInfo() override;
   void release() override;
+  void askToStop() override { requestStop(); }
   int getType() const override { return kSourceHttp; }
   void setValidator(const std::string& validator) override;
 

@@ -28,9 +28,13 @@ int CMyThread::start() {
   return 0;
 }
 
-void CMyThread::stop(uint32_t /*waitMs*/) {
+void CMyThread::requestStop() {
   runFlag_.store(0, std::memory_order_release);
   onStopRequested();
+}
+
+void CMyThread::stop(uint32_t /*waitMs*/) {
+  requestStop();
   if (isOwnThread()) return;
   std::lock_guard<std::mutex> guard(joinLock_);
   if (thread_.joinable()) thread_.join();

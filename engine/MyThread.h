@@ -27,6 +27,10 @@ class CMyThread {
   // itself it only clears the flag. `waitMs` is kept for the callers' sake:
   // the wait lasts until the body has returned.
   virtual void stop(uint32_t waitMs);
+  // Clears the run flag and wakes the body without waiting: a caller that
+  // stops several threads asks all of them first, then joins each, so the
+  // waits overlap instead of adding up.
+  void requestStop();
 
   bool running() const { return runFlag_.load(std::memory_order_acquire) != 0; }
   uint32_t threadId() const { return threadId_.load(); }

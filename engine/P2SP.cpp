@@ -10,6 +10,7 @@
 #include "engine/HttpSession.h"
 #include "engine/TaskManager.h"
 #include "engine/WriteLog.h"
+#include "platform/BoundedRun.h"
 #include "platform/MachinePaths.h"
 #include "platform/Tick.h"
 
@@ -27,6 +28,8 @@ std::shared_ptr<CTaskManager> Manager() {
 }
 
 constexpr const char* kLogName = "Vezodarora";
+// How long the program's exit waits for the engine's threads.
+constexpr unsigned kShutdownLimitMs = 5000;
 
 }  // namespace
 
@@ -80,8 +83,22 @@ int P2SP_Uninit() {
     std::lock_guard<std::mutex> guard(g_engineLock);
     manager = std::move(g_manager);
   }
-  if (manager) manager->shutdown();
-  manager.reset();
+  if (!manager) {
+    engine::DeleteEngineLog();
+    return 0;
+  }
+  // Workers end within a second or two (every wait they make watches their
+  // run flag); one caught in a system call that does not come back must not
+  // keep the program from exiting. It keeps the manager alive on its own.
+  bool ended = platform::RunWithin([manager = std::move(manager)]() mutable {
+    manager->shutdown();
+    manager.reset();
+  }, std::chrono::milliseconds(kShutdownLimitMs));
+  if (!ended) {
+    // The engine log stays open for the threads left behind.
+    ELOG("P2SP_Uninit: the engine did not stop within %u ms; threads left behind.", kShutdownLimitMs);
+    return 0;
+  }
   engine::DeleteEngineLog();
   return 0;
 }

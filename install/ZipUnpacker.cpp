@@ -20,6 +20,7 @@
 #include "BuildSettings.h"
 #include "install/EntryName.h"
 #include "log/LogManager.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
@@ -30,44 +31,7 @@ constexpr unsigned kHostMacOsX = 19;       // "version made by" host: OS X (Unix
 constexpr unsigned long kDosDirectory = 0x10;
 constexpr unsigned long kUtf8NameFlag = 0x800;  // general purpose bit 11
 
-// RAII for a file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = other.Release();
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  // Closes now; false when close reported an error (data may not be written).
-  bool Close() {
-    if (fd_ < 0) return true;
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
-  }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using Fd = platform::UniqueFd;
 
 // RAII for an open archive.
 class Archive {
@@ -303,7 +267,7 @@ void RemoveTemporariesIn(int folder, const std::string& where) {
   if (!listing.valid()) return;
   DIR* dir = ::fdopendir(listing.get());
   if (!dir) return;
-  listing.Release();  // closedir closes it
+  listing.release();  // closedir closes it
   const size_t prefixLength = std::char_traits<char>::length(kUnpackTempPrefix);
   std::vector<std::string> found;
   while (const dirent* e = ::readdir(dir)) {
@@ -532,7 +496,7 @@ class Unpacker {
     bool ok = CopyData(entry, data, file.get());
     if (ok) {
       mode_t mode = (0644 | (entry.unixMode & 0111)) & ~umask_;
-      if (::fchmod(file.get(), mode) != 0 || !file.Close()) {
+      if (::fchmod(file.get(), mode) != 0 || !file.close()) {
         AppLog("Unzip [FAILED]. Write file[%s], errno[%d].", entry.name.c_str(), errno);
         ok = false;
       }

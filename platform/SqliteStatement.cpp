@@ -4,6 +4,8 @@
 
 namespace platform {
 
+void SqliteCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
 void SqliteStatement::Reset() {
   if (stmt_) sqlite3_finalize(stmt_);
   stmt_ = nullptr;

@@ -9,12 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+#include "platform/SqliteHandle.h"
 
-struct SqliteCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using SqliteConnection = std::unique_ptr<sqlite3, SqliteCloser>;
+namespace platform {
 
 // One prepared statement. Prepare() reports SQLite's result code; the
 // statement is finalised by the destructor.

@@ -6,6 +6,7 @@
 #include "log/LogManager.h"
 #include "platform/MachinePaths.h"
 #include "platform/SQLTransaction.h"
+#include "platform/SqliteStatement.h"
 
 namespace {
 
@@ -487,3 +488,22 @@ bool CDownloadDb::UpdateUseUploadLimit(int value) {
   return UpsertSetting(kUseUploadLimit, BindIntValue(value));
 }
 int CDownloadDb::GetUseUploadLimit() { return GetIntSetting(kUseUploadLimit, 0); }
+
+bool CDownloadDb::InTransaction() const { return db_ && sqlite3_get_autocommit(db_.get()) == 0; }
+
+void CDownloadDb::ObserveStatements(std::function<void(const std::string&)> observer) {
+  observer_ = std::move(observer);
+  if (!db_) return;
+  if (!observer_) {
+    sqlite3_trace_v2(db_.get(), 0, nullptr, nullptr);
+    return;
+  }
+  sqlite3_trace_v2(
+      db_.get(), SQLITE_TRACE_STMT,
+      [](unsigned type, void* self, void* stmt, void*) -> int {
+        auto* db = static_cast<CDownloadDb*>(self);
+        if (type == SQLITE_TRACE_STMT && db->observer_) db->observer_(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+        return 0;
+      },
+      this);
+}

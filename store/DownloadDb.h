@@ -8,9 +8,12 @@
 #include <functional>
 #include <string>
 
-#include "platform/SqliteStatement.h"
+#include "platform/SqliteHandle.h"
 
 struct GameInfo;
+namespace platform {
+class SqliteStatement;
+}
 
 class CDownloadDb {
  public:
@@ -33,8 +36,12 @@ class CDownloadDb {
   bool OpenDatabase();
 
   bool IsOpen() const { return db_ != nullptr; }
-  // The raw connection (tests and the transaction guard).
-  sqlite3* Connection() const { return db_.get(); }
+  // True inside a transaction this connection began (WriteTogether).
+  bool InTransaction() const;
+  // Every statement text this connection runs from now on goes to
+  // `observer`, as the program wrote it (diagnostics; an empty function ends
+  // it).
+  void ObserveStatements(std::function<void(const std::string&)> observer);
   const std::string& Path() const { return path_; }
 
   bool TableExists(const std::string& name);
@@ -112,6 +119,7 @@ class CDownloadDb {
   int GetIntSetting(const SettingNames& names, int failureValue);
 
   platform::SqliteConnection db_;
+  std::function<void(const std::string&)> observer_;
   std::string path_;
 };
 

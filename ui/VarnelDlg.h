@@ -45,7 +45,7 @@ struct MainWindowDeps {
   app::IMessageBox& messageBox;
   app::IFolderChooser& folders;
   bool withWebPage = true;  // false: the web area shows its background only
-  std::string webPageOverride;  // non-empty: shown instead of the edition's page
+  std::string webPageOverride = {};  // non-empty: shown instead of the edition's page
 };
 
 class CVarnelDlg : public CRgnDialog {

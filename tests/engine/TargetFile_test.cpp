@@ -175,3 +175,35 @@ TEST_F(EngineTest, StopWritesTheBlocksThatHaveArrived) {
 }
 
 }  // namespace
+
+// The index keeps the address for the record; a password in it stays out.
+TEST_F(EngineTest, IndexKeepsTheAddressWithoutItsPassword) {
+  StartEngine();
+  std::string body = RandomBody(kNineBlocks, 53);
+  HttpTestOrigin origin(body);
+  origin.AddFault({.kind = OriginFault::kStall, .afterBytes = 2 * kBlock, .count = 1, .onlyStart = 0});
+  origin.AddFault({.kind = OriginFault::kStall, .afterBytes = 0, .rangedOnly = true});
+  std::string url = origin.Url();
+  url.replace(url.find("://") + 3, 0, "player:secret@");
+  std::string target = dir_ / "game.zip";
+  uint32_t id = P2SP_CreateTask(0, url.c_str(), target.c_str());
+  P2SP_StartTask(id);
+  engine::FileIndexInfo index;
+  bool stored = false;
+  for (int i = 0; i < 500 && !stored; ++i) {
+    stored = enginetest::ReadIndex(target + ".p2p", kNineBlocks, index);
+    if (!stored) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  P2SP_StopTask(id);
+  P2SP_DeleteTask(id);
+  origin.ReleaseStalls();
+  ASSERT_TRUE(stored);
+  auto utf16 = [](const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out;
+  };
+  std::string data = ReadFile(target + ".p2p");
+  EXPECT_EQ(data.find(utf16("secret")), std::string::npos);
+  EXPECT_NE(data.find(utf16("player:***@127.0.0.1")), std::string::npos);
+}

@@ -297,12 +297,12 @@ TEST_F(DownloadDbTest, WritesTogetherLandInOneTransaction) {
   GameInfo info = SampleGame();
   bool inTransaction = false;
   EXPECT_TRUE(db_.WriteTogether([&] {
-    inTransaction = sqlite3_get_autocommit(db_.Connection()) == 0;
+    inTransaction = db_.InTransaction();
     db_.UpdateGameInfo(info);
     db_.UpdateDownUsedTime(4000, 5);
   }));
   EXPECT_TRUE(inTransaction);
-  EXPECT_NE(sqlite3_get_autocommit(db_.Connection()), 0);
+  EXPECT_FALSE(db_.InTransaction());
   EXPECT_EQ(db_.GetDownUsedTime(4000), 5);
 
   // Another connection holds the write lock: no transaction begins, and each

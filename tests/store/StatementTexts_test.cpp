@@ -1,6 +1,5 @@
 // The statement texts the database runs, as SQLite sees them.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <functional>
 #include <string>
@@ -12,20 +11,12 @@
 
 namespace {
 
-int Collect(unsigned type, void* context, void* stmt, void*) {
-  if (type == SQLITE_TRACE_STMT) {
-    static_cast<std::vector<std::string>*>(context)->push_back(
-        sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
-  }
-  return 0;
-}
-
 TEST(DownloadDbStatements, AreTheProgramsTexts) {
   testsupport::TempDir dir;
   CDownloadDb db;
   ASSERT_TRUE(db.OpenDatabase(dir.path()));
   std::vector<std::string> seen;
-  sqlite3_trace_v2(db.Connection(), SQLITE_TRACE_STMT, Collect, &seen);
+  db.ObserveStatements([&seen](const std::string& sql) { seen.push_back(sql); });
 
   GameInfo info;
   info.GameID = 4000;
@@ -101,7 +92,7 @@ TEST(DownloadDbStatements, AreTheProgramsTexts) {
     s.get();
     EXPECT_EQ(seen, std::vector<std::string>{"SELECT " + column + " FROM t_config_info_ex WHERE nId = ?"});
   }
-  sqlite3_trace_v2(db.Connection(), 0, nullptr, nullptr);
+  db.ObserveStatements({});
 }
 
 }  // namespace
