@@ -56,7 +56,7 @@ constexpr const char* kUsage =
     "\n"
     "exit codes:\n"
     "  0    the game was started\n"
-    "  1    start-up failed (database or download engine)\n"
+    "  1    start-up failed (database, a damaged store file kept, or download engine)\n"
     "  2    wrong command line\n"
     "  3    the game list could not be fetched or read\n"
     "  4    the download failed (after the retries)\n"
