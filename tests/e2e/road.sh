@@ -114,6 +114,8 @@ SETUP
     cmp -s "$DOWNLOAD_DIR/AuroGame.zip.damaged" "$ORIGIN/AuroGame.zip" || fail "damaged package not kept"
     [[ ! -e "$DOWNLOAD_DIR/AuroGame.zip" ]] || fail "damaged package left in place"
     grep -Eq "原因: 安装包已损坏 \(哈希值不符\)|cause: package damaged \(hash differs\)" <<<"$OUT" || fail "no cause line"
+    # The give-up line tells the final failure, not the earlier "downloaded again" box.
+    grep -E "放弃: |Giving up: " <<<"$OUT" | grep -Eqv "重新下载|downloaded again" || fail "stale message in the give-up line"
     ;;
 
   interrupt-resume)
