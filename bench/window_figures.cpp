@@ -5,6 +5,7 @@
 // while the game list's origin does not answer. Network traffic stays on
 // 127.0.0.1.
 #include <QApplication>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWebEngineView>
@@ -63,13 +64,11 @@ std::vector<int> Descendants(int root) {
 }
 
 long PssKiB(int pid) {
+  // The first line names the range; the sums follow as "Key: value kB".
   std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string key;
-  long value;
-  std::string unit;
-  while (f >> key >> value >> unit) {
-    if (key == "Pss:") return value;
-    f.ignore(1 << 20, '\n');
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
   }
   return 0;
 }
@@ -97,10 +96,12 @@ long TreeCpuTicks() {
   return sum;
 }
 
+// Lets the event loop run for `ms` without spinning (an idle figure must not
+// count the bench's own polling).
 void Wait(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 class FirstPaint : public QObject {
@@ -158,12 +159,16 @@ int main(int argc, char** argv) {
   window.InitDialog();
   window.show();
   const qint64 created = clock.elapsed();
+  // Wakes the waiting loop below now and then, so its deadline is seen.
+  QTimer tick;
+  tick.start(5);
   while ((windowPaint < 0 || pageLoaded < 0 || pagePaint < 0) && clock.elapsed() < 20000) {
     if (QWidget* proxy = window.WebView()->focusProxy(); proxy && pagePaint < 0) {
       proxy->installEventFilter(&pageFilter);
     }
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
+  tick.stop();
   std::printf("window created and shown: %lld ms\n", static_cast<long long>(created));
   std::printf("first paint of the window: %lld ms\n", static_cast<long long>(windowPaint));
   std::printf("page loaded: %lld ms; first paint of the page: %lld ms\n",

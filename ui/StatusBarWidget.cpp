@@ -21,9 +21,8 @@ const QColor kBoxColour(188, 189, 193);
 }  // namespace
 
 CStatusBarWidget::CStatusBarWidget(QWidget* parent, app::IMessageQueue& queue,
-                                   const EditionProfile& edition, app::IMessageBox& messageBox,
-                                   app::IFolderChooser& folders)
-    : QWidget(parent), edition_(edition), messageBox_(messageBox), folders_(folders) {
+                                   const EditionProfile& edition)
+    : QWidget(parent), edition_(edition) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   if (!LoadPngResource(background_, 145)) {
     AppLog("Load bottom_bar_bg.png [FAILED]!");
@@ -96,16 +95,10 @@ void CStatusBarWidget::SetProgressPosition(int percent) {
   if (progress_) progress_->setValue(std::clamp(percent, 0, 100));
 }
 
-int CStatusBarWidget::ProgressPosition() const { return progress_ ? progress_->value() : 0; }
-
 void CStatusBarWidget::SetDirectoryText(const std::string& dir) {
   if (!dirEdit_) return;
   dirEdit_->setText(QString::fromStdString(dir));
   dirEdit_->setCursorPosition(0);
-}
-
-std::string CStatusBarWidget::DirectoryText() const {
-  return dirEdit_ ? dirEdit_->text().toStdString() : std::string();
 }
 
 void CStatusBarWidget::Invalidate(const StatusDisplay& display) {
@@ -115,14 +108,6 @@ void CStatusBarWidget::Invalidate(const StatusDisplay& display) {
 
 void CStatusBarWidget::SetTrayTip(const std::string& tip) {
   if (traySink_) traySink_(tip);
-}
-
-void CStatusBarWidget::MessageBox(const std::string& text) {
-  messageBox_.Show(text, platform::ExecutableName());
-}
-
-std::string CStatusBarWidget::ChooseFolder(const std::string& title) {
-  return folders_.ChooseFolder(title, DirectoryText());
 }
 
 void CStatusBarWidget::resizeEvent(QResizeEvent*) {

@@ -20,8 +20,7 @@ class CStatusBarWidget : public QWidget, public IStatusView {
   Q_OBJECT
  public:
   // Loads the pictures; Created() tells whether all of them were there.
-  CStatusBarWidget(QWidget* parent, app::IMessageQueue& queue, const EditionProfile& edition,
-                   app::IMessageBox& messageBox, app::IFolderChooser& folders);
+  CStatusBarWidget(QWidget* parent, app::IMessageQueue& queue, const EditionProfile& edition);
 
   bool Created() const { return created_; }
   QSize BarSize() const { return background_.Size(); }
@@ -33,13 +32,9 @@ class CStatusBarWidget : public QWidget, public IStatusView {
   void ShowDirectoryBox(bool show) override;
   void ShowProgressBar(bool show) override;
   void SetProgressPosition(int percent) override;
-  int ProgressPosition() const override;
   void SetDirectoryText(const std::string& dir) override;
-  std::string DirectoryText() const override;
   void Invalidate(const StatusDisplay& display) override;
   void SetTrayTip(const std::string& tip) override;
-  void MessageBox(const std::string& text) override;
-  std::string ChooseFolder(const std::string& title) override;
 
   CCommImgButton* OperateButton() const { return operate_; }
   CCommImgButton* BrowseButton() const { return browse_; }
@@ -52,8 +47,6 @@ class CStatusBarWidget : public QWidget, public IStatusView {
 
  private:
   const EditionProfile& edition_;
-  app::IMessageBox& messageBox_;
-  app::IFolderChooser& folders_;
   bool created_ = false;
   CImage background_;
   CImage dirBox_;

@@ -81,10 +81,11 @@ bool CVarnelDlg::Create() {
   if (deps_.withWebPage) {
     webView_ = new CWebView(this, 103);
   }
-  statusBar_ = new CStatusBarWidget(this, *queue_, deps_.edition, deps_.messageBox, deps_.folders);
+  statusBar_ = new CStatusBarWidget(this, *queue_, deps_.edition);
   if (!statusBar_->Created()) return false;
-  bar_ = std::make_unique<CStatusWnd>(StatusWndDeps{*statusBar_, *queue_, deps_.facade, deps_.db,
-                                                    deps_.stats, deps_.game, deps_.edition});
+  bar_ = std::make_unique<CStatusWnd>(StatusWndDeps{*statusBar_, *queue_, deps_.facade, deps_.db, deps_.stats,
+                                                    deps_.game, deps_.edition, deps_.messageBox,
+                                                    deps_.folders});
   bar_->Create();
   gameList_ = std::make_unique<CGameListFetch>(deps_.game, deps_.facade, deps_.stats);
   InstallHooks();

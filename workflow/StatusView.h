@@ -1,5 +1,8 @@
 // What the status machine asks of whoever shows it: the Qt status bar or the
-// console front end. All calls come on the UI thread.
+// console front end. The view only shows: the directory and the percent are
+// the status machine's, and questions to the player go through the UI
+// services (app::IMessageBox, app::IFolderChooser). All calls come on the UI
+// thread.
 #pragma once
 
 #include <string>
@@ -26,17 +29,11 @@ class IStatusView {
   // The directory box together with its browse button.
   virtual void ShowDirectoryBox(bool show) = 0;
   virtual void ShowProgressBar(bool show) = 0;
-  // The bar clamps to 0..100; ProgressPosition reads the clamped value back.
+  // 0..100 (the status machine clamps).
   virtual void SetProgressPosition(int percent) = 0;
-  virtual int ProgressPosition() const = 0;
   virtual void SetDirectoryText(const std::string& dir) = 0;
-  virtual std::string DirectoryText() const = 0;
   // Texts or status changed: draw again.
   virtual void Invalidate(const StatusDisplay& display) = 0;
   // The tray tooltip of the main window.
   virtual void SetTrayTip(const std::string& tip) = 0;
-  // A plain message box with an OK button; returns when it is closed.
-  virtual void MessageBox(const std::string& text) = 0;
-  // The folder browser: the chosen folder, or empty when cancelled.
-  virtual std::string ChooseFolder(const std::string& title) = 0;
 };

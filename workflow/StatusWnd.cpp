@@ -1,5 +1,6 @@
 #include "workflow/StatusWnd.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -97,9 +98,21 @@ void CStatusWnd::SetCause(const std::string& cause) {
 
 void CStatusWnd::Redraw() { deps_.view.Invalidate(Display()); }
 
+void CStatusWnd::ShowPercent(int percent) {
+  shownPercent_ = std::clamp(percent, 0, 100);
+  deps_.view.SetProgressPosition(shownPercent_);
+}
+
+void CStatusWnd::SetDownloadDir(const std::string& dir) {
+  downloadDir_ = dir;
+  deps_.view.SetDirectoryText(dir);
+}
+
+void CStatusWnd::ShowMessage(const std::string& text) { deps_.messageBox.Show(text, platform::ExecutableName()); }
+
 void CStatusWnd::Create() {
-  deps_.view.SetDirectoryText(InitialDownloadDir(deps_.db.GetDownPath()));
-  deps_.view.SetProgressPosition(0);
+  SetDownloadDir(InitialDownloadDir(deps_.db.GetDownPath()));
+  ShowPercent(0);
   deps_.view.ShowDirectoryBox(false);
   deps_.view.ShowProgressBar(false);
   deps_.view.SetOperatePicture(OperatePicture::kOther);
@@ -117,7 +130,7 @@ void CStatusWnd::SetStatus(int status) {
   view.SetOperatePicture(look.picture);
   AppLog("Set status %s.", DownloadStatusName(status));
   view.ShowDirectoryBox(look.directoryBox);
-  if (status == DOWNLOAD_STATUS_DOWNLOADED) view.SetProgressPosition(100);
+  if (status == DOWNLOAD_STATUS_DOWNLOADED) ShowPercent(100);
   view.ShowProgressBar(look.progressBar);
   statusText_ = platform::Tr(look.statusText);
 
@@ -125,7 +138,7 @@ void CStatusWnd::SetStatus(int status) {
     case DOWNLOAD_STATUS_PAUSE:
     case DOWNLOAD_STATUS_DOWNLOAD_TIMEOUT:
     case DOWNLOAD_STATUS_DOWNLOAD_ERROR: {
-      const int pos = view.ProgressPosition();
+      const int pos = shownPercent_;
       progressText_ = platform::Format(platform::Tr("速度: 0 KiB/s, 进度: %d%%"), pos);
       UpdateTrayTip(statusText_, "0 KiB/s", pos);
       break;
@@ -173,7 +186,7 @@ void CStatusWnd::InitStatus() {
     AppLog("Init status. Create downloader desktop short link [FAILED].");
   }
 
-  const std::string dir = WithSeparator(deps_.view.DirectoryText());
+  const std::string dir = WithSeparator(downloadDir_);
   const std::string downloadedFile = dir + game.GameFileName;
   const std::string downloadingFile = downloadedFile + ".p2p";
   AppLog("Init status downloadedFile[%s], downloadingFile[%s].", downloadedFile.c_str(),
@@ -189,12 +202,12 @@ void CStatusWnd::InitStatus() {
   }
   if (FileExists(downloadingFile)) {
     percent_ = deps_.db.GetDownProgress(EditionGameId());
-    deps_.view.SetProgressPosition(percent_);
+    ShowPercent(percent_);
     const uint64_t stored = static_cast<uint64_t>(deps_.db.GetDownLen(EditionGameId()));
     sizeText_ = FormatSize(stored) + "/" + FormatSize(gameSize);
     if (autoDownload_) {
       AppLog("Download is not complete. Init Status DOWNLOAD_STATUS_DOWNLOADING.");
-      BeginDownload(deps_.view.DirectoryText(), true);
+      BeginDownload(downloadDir_, true);
     } else {
       AppLog("Download is not complete.Init status DOWNLOAD_STATUS_PAUSE.");
       SetStatus(DOWNLOAD_STATUS_PAUSE);
@@ -223,12 +236,12 @@ bool CStatusWnd::InitOfflineStatus() {
 }
 
 void CStatusWnd::StartNewDownload() {
-  const std::string dir = deps_.view.DirectoryText();
+  const std::string dir = downloadDir_;
   std::string errText, cause;
   if (!CreateDownloadDir(errText, dir, deps_.game, EditionGameId(), &cause)) {
     AppLog("Operate Begin download error. errMsg[%s].", errText.c_str());
     causeText_ = cause;
-    deps_.view.MessageBox(platform::Tr(errText.c_str()));
+    ShowMessage(platform::Tr(errText.c_str()));
     Redraw();
     return;
   }
@@ -237,7 +250,7 @@ void CStatusWnd::StartNewDownload() {
   if (!GameBelongsToEdition(game)) return;
   if (game.DisableDownload) {
     AppLog("Operate Begin download. but download is not open!");
-    deps_.view.MessageBox(
+    ShowMessage(
         platform::Format(platform::Tr("游戏将于 %s 开放下载，敬请期待！"), game.OpenDateTime.c_str()));
     return;
   }
@@ -250,7 +263,7 @@ void CStatusWnd::StartNewDownload() {
 }
 
 void CStatusWnd::ContinueDownload(const char* logFormat) {
-  const std::string dir = deps_.view.DirectoryText();
+  const std::string dir = downloadDir_;
   AppLog(logFormat, dir.c_str());
   BeginDownload(dir, true);
 }
@@ -267,7 +280,7 @@ bool CStatusWnd::BeginDownload(const std::string& dir, bool resume) {
       AppLog("Start download [FAILED]. The download task could not be created or started, dir[%s].",
              dir.c_str());
       SetStatus(DOWNLOAD_STATUS_DOWNLOAD_ERROR);
-      deps_.view.MessageBox(platform::Tr("下载任务启动失败, 请检查下载目录或稍后重试!"));
+      ShowMessage(platform::Tr("下载任务启动失败, 请检查下载目录或稍后重试!"));
       return false;
     }
   }
@@ -278,7 +291,7 @@ bool CStatusWnd::BeginDownload(const std::string& dir, bool resume) {
 void CStatusWnd::OnOperate() {
   switch (status_) {
     case DOWNLOAD_STATUS_DOWNLOADING_XML:
-      deps_.view.MessageBox(platform::Tr("请等待配置文件下载完成!"));
+      ShowMessage(platform::Tr("请等待配置文件下载完成!"));
       break;
     case DOWNLOAD_STATUS_READY:
       StartNewDownload();
@@ -300,7 +313,7 @@ void CStatusWnd::OnOperate() {
       Install();
       break;
     case DOWNLOAD_STATUS_INSTALLING:
-      deps_.view.MessageBox(platform::Tr("请等待安装完成!"));
+      ShowMessage(platform::Tr("请等待安装完成!"));
       break;
     case DOWNLOAD_STATUS_INSTALL_ERROR:
       AppLog("Operate continue install from ERROR state.");
@@ -312,7 +325,7 @@ void CStatusWnd::OnOperate() {
       if (!StartGame()) {
         std::string gamePath;
         if (!GetGamePath(gamePath)) gamePath.clear();
-        deps_.view.MessageBox(platform::Tr("游戏启动失败!"));
+        ShowMessage(platform::Tr("游戏启动失败!"));
         AppLog("Start Game [FAILED]. GamePath[%s]", gamePath.c_str());
       }
       break;
@@ -322,9 +335,9 @@ void CStatusWnd::OnOperate() {
 }
 
 void CStatusWnd::OnChangeDir() {
-  const std::string chosen = deps_.view.ChooseFolder(platform::Tr("请选择文件保存目录"));
+  const std::string chosen = deps_.folders.ChooseFolder(platform::Tr("请选择文件保存目录"), downloadDir_);
   if (chosen.empty()) return;
-  deps_.view.SetDirectoryText(chosen);
+  SetDownloadDir(chosen);
   AppLog("Change download directory. new dir[%s].", chosen.c_str());
   if (!deps_.db.UpdateDownPath(chosen)) AppLog("Update down path [FAILED].");
 }
@@ -347,23 +360,23 @@ void CStatusWnd::UpdateProgress() {
     if (info.endCode == P2SP_END_SUCCESS) {
       deps_.stats.ReportDownloadDone(gameId, deps_.db.GetDownUsedSecond(gameId),
                                      deps_.db.GetDownUsedTime(gameId), startDate, endDate);
-      deps_.view.SetProgressPosition(100);
+      ShowPercent(100);
       SetStatus(DOWNLOAD_STATUS_DOWNLOADED);
       Install();
     } else {
       deps_.stats.ReportDownloadFailed(gameId, info.endCode, startDate);
-      deps_.view.SetProgressPosition(percent_);
+      ShowPercent(percent_);
       SetStatus(info.endCode == P2SP_END_TIMEOUT ? DOWNLOAD_STATUS_DOWNLOAD_TIMEOUT
                                                  : DOWNLOAD_STATUS_DOWNLOAD_ERROR);
       causeText_ = TaskFaultCause(TaskFaultOf(info.errorCode, deps_.facade.GameDownloadCause()));
     }
   } else if (info.stateCode == P2SP_STATE_PAUSED || info.stateCode == P2SP_STATE_STOPPED) {
-    deps_.view.SetProgressPosition(percent_);
+    ShowPercent(percent_);
     SetStatus(DOWNLOAD_STATUS_PAUSE);
   } else if (info.stateCode == P2SP_STATE_ACTIVE) {
     speedText = FormatSpeed(speed);
     progressText_ = RunningProgressText(speed, percent_, info.fileSize, info.downloaded);
-    deps_.view.SetProgressPosition(percent_);
+    ShowPercent(percent_);
     UpdateTrayTip(platform::Tr("正在下载..."), speedText, percent_);
   }
   Redraw();
@@ -374,13 +387,13 @@ void CStatusWnd::UpdateProgress() {
 
 void CStatusWnd::Install() {
   // Every request ends with the installer's done message, a refused one too.
-  installer_->Install(deps_.view.DirectoryText(), deps_.game, InstallEditionFrom(deps_.edition));
+  installer_->Install(downloadDir_, deps_.game, InstallEditionFrom(deps_.edition));
 }
 
 void CStatusWnd::OnInstallProgress(int percent) {
   if (status_ != DOWNLOAD_STATUS_INSTALLING) SetStatus(DOWNLOAD_STATUS_INSTALLING);
-  deps_.view.SetProgressPosition(percent);
-  progressText_ = platform::Format(platform::Tr("安装进度: %d%%"), deps_.view.ProgressPosition());
+  ShowPercent(percent);
+  progressText_ = platform::Format(platform::Tr("安装进度: %d%%"), shownPercent_);
   Redraw();
 }
 
@@ -403,15 +416,15 @@ bool CStatusWnd::OfferNewDownloadOfDamagedPackage(int failure) {
   }
   damagedPackageSetAside_ = true;
   const std::string aside =
-      DamagedPackagePath(PackageFilePath(deps_.view.DirectoryText(), deps_.game, InstallEditionFrom(deps_.edition)));
+      DamagedPackagePath(PackageFilePath(downloadDir_, deps_.game, InstallEditionFrom(deps_.edition)));
   AppLog("Install [FAILED]. The package is damaged (hash differs), kept as[%s]; it is to be downloaded again.",
          aside.c_str());
   deps_.stats.ReportInstallFailed(EditionGameId());
   percent_ = 0;
-  deps_.view.SetProgressPosition(0);
+  ShowPercent(0);
   SetStatus(DOWNLOAD_STATUS_READY);
   causeText_ = InstallFailureText(InstallFailure::kPackageDamaged);
-  deps_.view.MessageBox(platform::Format(
+  ShowMessage(platform::Format(
       platform::Tr("安装包已损坏 (哈希值不符), 需要重新下载。损坏的文件保留为 %s 以便检查。"), aside.c_str()));
   Redraw();
   return true;

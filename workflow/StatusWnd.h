@@ -32,6 +32,8 @@ struct StatusWndDeps {
   CStatReporter& stats;
   GameInfo& game;  // the process-wide record; a copy is taken per operation
   const EditionProfile& edition;
+  app::IMessageBox& messageBox;  // the bar's messages (captioned with the program's name)
+  app::IFolderChooser& folders;  // the browse button
 };
 
 // The bar is its own launch host: the install and launch steps report the
@@ -43,7 +45,7 @@ class CStatusWnd : private CStatLaunchHost {
   CStatusWnd(const CStatusWnd&) = delete;
   CStatusWnd& operator=(const CStatusWnd&) = delete;
 
-  // The bar's creation: the directory box gets the stored directory or the
+  // The bar's creation: the download directory is the stored one or the
   // default, the progress bar 0.
   void Create();
 
@@ -62,8 +64,11 @@ class CStatusWnd : private CStatLaunchHost {
   // download into `dir` as the continue button does. False (and
   // DOWNLOAD_ERROR with a message) when the download could not start.
   bool ResumeDownload(const std::string& dir);
-  // The browse button (WM_STATUS_CHANGE_DIR).
+  // The browse button (WM_STATUS_CHANGE_DIR): the chosen folder is used and
+  // stored.
   void OnChangeDir();
+  // Uses and shows `dir` as the download folder from now on (not stored).
+  void SetDownloadDir(const std::string& dir);
   // The once-a-second tick.
   void UpdateProgress();
   void Install();
@@ -89,6 +94,10 @@ class CStatusWnd : private CStatLaunchHost {
   bool AutoDownload() const { return autoDownload_; }
   const std::string& InstallDir() const;
   int Percent() const { return percent_; }
+  // What the progress bar shows: the download's or the install's percent.
+  int ShownPercent() const { return shownPercent_; }
+  // The folder the package is downloaded to (the directory box shows it).
+  const std::string& DownloadDir() const { return downloadDir_; }
   StatusDisplay Display() const;
   // True while an unpacking worker runs.
   bool InstallBusy() const;
@@ -105,6 +114,9 @@ class CStatusWnd : private CStatLaunchHost {
   bool GameBelongsToEdition(const GameInfo& game) const;
   LaunchContext MakeLaunchContext() const;
   void Redraw();
+  // Shows `percent` (clamped to 0..100) on the progress bar.
+  void ShowPercent(int percent);
+  void ShowMessage(const std::string& text);
   void StartNewDownload();
   void ContinueDownload(const char* logFormat);
   // Starts or resumes the game download into `dir` and shows DOWNLOADING.
@@ -125,6 +137,8 @@ class CStatusWnd : private CStatLaunchHost {
   std::string progressText_;
   std::string causeText_;
   int percent_ = 0;
+  int shownPercent_ = 0;
+  std::string downloadDir_;
   bool autoDownload_ = false;
   bool gameStarted_ = false;
   // A damaged package was set aside in this run and the player sent back to

@@ -33,7 +33,7 @@ class BarFixture : public ::testing::Test {
     game_.GameSize = 1000;
     game_.DownUrl = "http://127.0.0.1:9/Game.zip";
     bar_ = std::make_unique<CStatusWnd>(
-        StatusWndDeps{view_, queue_, facade_, db_, stats_, game_, edition_});
+        StatusWndDeps{view_, queue_, facade_, db_, stats_, game_, edition_, view_, view_});
     bar_->Create();
   }
 

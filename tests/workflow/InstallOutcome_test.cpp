@@ -30,7 +30,7 @@ class InstallOutcomeTest : public workflowtest::BarFixture {
     game_.ZipRootPath = "Game";
     game_.InstallName = "Game.exe";
     game_.RegUrl = "SOFTWARE\\AuroGame";
-    view_.SetDirectoryText(downloads_);
+    bar_->SetDownloadDir(downloads_);
   }
 
   // Hands every posted message to the bar until the installation has ended

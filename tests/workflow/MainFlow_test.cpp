@@ -26,7 +26,7 @@ class MainFlowTest : public workflowtest::BarFixture {
   MainFlowTest() : fetch_(game_, facade_, stats_) {
     // The bar drives a scripted download; the flow keeps the real facade
     // for its limits.
-    bar_ = std::make_unique<CStatusWnd>(StatusWndDeps{view_, queue_, download_, db_, stats_, game_, edition_});
+    bar_ = std::make_unique<CStatusWnd>(StatusWndDeps{view_, queue_, download_, db_, stats_, game_, edition_, view_, view_});
     bar_->Create();
     hooks_.showExitReminder = [this](CExitRemindModel&) {
       ++reminders_;
@@ -102,7 +102,7 @@ TEST_F(MainFlowTest, ListErrorAndStartUpStatusAfterTheFetch) {
   flow_->OnGameListOutcome(false);
   EXPECT_FALSE(flow_->GameListReady());
   EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_DOWNLOAD_XML_ERROR);
-  view_.SetDirectoryText(dir_ / "dl");
+  bar_->SetDownloadDir(dir_ / "dl");
   flow_->OnGameListOutcome(true);
   EXPECT_TRUE(flow_->GameListReady());
   EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_READY);

@@ -29,13 +29,13 @@ class ProgressTick : public workflowtest::BarFixture {
  protected:
   ProgressTick() {
     std::filesystem::create_directories(dir_ / "machine/GameDownload");
-    view_.SetDirectoryText(dir_ / "machine/GameDownload");
   }
 
   // A bar on the scripted download, in `status`.
   std::unique_ptr<CStatusWnd> ScriptedBar(int status) {
     auto bar = std::make_unique<CStatusWnd>(
-        StatusWndDeps{view_, queue_, download_, db_, stats_, game_, edition_});
+        StatusWndDeps{view_, queue_, download_, db_, stats_, game_, edition_, view_, view_});
+    bar->SetDownloadDir(dir_ / "machine/GameDownload");
     bar->SetStatus(status);
     return bar;
   }
@@ -104,7 +104,6 @@ TEST_F(ProgressTick, TableOfReports) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     view_ = workflowtest::RecordingView();
-    view_.SetDirectoryText(dir_ / "machine/GameDownload");
     std::unique_ptr<CStatusWnd> bar = ScriptedBar(DOWNLOAD_STATUS_DOWNLOADING);
     view_.trayTip = "<untouched>";
     view_.display.progressText.clear();

@@ -28,12 +28,15 @@ using testsupport::TempDir;
 
 class StatusWndTest : public workflowtest::BarFixture {
  protected:
-  StatusWndTest() { view_.SetDirectoryText(downloads_); }
+  StatusWndTest() { bar_->SetDownloadDir(downloads_); }
 
-  // A bar on a scripted download instead of the engine (the directory box
-  // keeps its text).
+  // A bar on a scripted download instead of the engine, downloading into
+  // `downloads_`.
   std::unique_ptr<CStatusWnd> ScriptedBar() {
-    return std::make_unique<CStatusWnd>(StatusWndDeps{view_, queue_, download_, db_, stats_, game_, edition_});
+    auto bar = std::make_unique<CStatusWnd>(
+        StatusWndDeps{view_, queue_, download_, db_, stats_, game_, edition_, view_, view_});
+    bar->SetDownloadDir(downloads_);
+    return bar;
   }
 
   std::string downloads_ = dir_ / "machine/GameDownload";
@@ -67,7 +70,7 @@ TEST_F(StatusWndTest, DisplayTablePerStatus) {
     EXPECT_EQ(view_.display.statusText, r.statusText) << r.status;
     EXPECT_EQ(view_.display.status, r.status);
   }
-  view_.SetProgressPosition(42);
+  bar_->OnInstallProgress(42);  // what the bar shows is the bar's own
   bar_->SetStatus(DOWNLOAD_STATUS_PAUSE);
   EXPECT_EQ(view_.display.progressText, "速度: 0 KiB/s, 进度: 42%");
   EXPECT_EQ(view_.trayTip, "暂停 0 KiB/s 进度：42%");
@@ -144,7 +147,7 @@ TEST_F(StatusWndTest, AutoDownloadResumesOnlyAPartialDownload) {
 TEST_F(StatusWndTest, AStartThatCannotRunShowsDownloadErrorAndSaysSo) {
   std::unique_ptr<CStatusWnd> bar = ScriptedBar();
   download_.refuseStarts = true;  // e.g. the list's file name was refused, or no task could be made
-  view_.SetDirectoryText(dir_ / "machine/Games/GameDownload");
+  bar->SetDownloadDir(dir_ / "machine/Games/GameDownload");
   struct Case {
     const char* what;
     int from;
@@ -177,7 +180,7 @@ TEST_F(StatusWndTest, AStartThatCannotRunShowsDownloadErrorAndSaysSo) {
     }
   }
   // At start-up with AutoDownload: no endless DOWNLOADING either.
-  view_.SetDirectoryText(downloads_);
+  bar->SetDownloadDir(downloads_);
   std::filesystem::create_directories(downloads_);
   testsupport::WriteFile(downloads_ + "/Game.zip.p2p", "x");
   bar->SetAutoDownload(true);
@@ -196,7 +199,7 @@ TEST_F(StatusWndTest, ListWithoutOurGameIsAListError) {
 TEST_F(StatusWndTest, DownloadNotOpenYetKeepsReadyAndCreatesTheDirectory) {
   game_.DisableDownload = true;
   game_.OpenDateTime = "2026-12-24 10:00";
-  view_.SetDirectoryText(downloads_ + "/a/b");
+  bar_->SetDownloadDir(downloads_ + "/a/b");
   bar_->SetStatus(DOWNLOAD_STATUS_READY);
   bar_->OnOperate();
   EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_READY);
@@ -209,12 +212,25 @@ TEST_F(StatusWndTest, ChangeDirectoryStoresTheChoice) {
   view_.chosen = dir_ / "elsewhere";
   bar_->OnChangeDir();
   EXPECT_EQ(view_.chooserTitle, "请选择文件保存目录");
+  EXPECT_EQ(view_.chooserStart, downloads_);  // the browser opens where the bar downloads
   EXPECT_EQ(view_.directory, dir_ / "elsewhere");
+  EXPECT_EQ(bar_->DownloadDir(), dir_ / "elsewhere");
   EXPECT_EQ(db_.GetDownPath(), dir_ / "elsewhere");
 
   view_.chosen.clear();  // cancelled
   bar_->OnChangeDir();
+  EXPECT_EQ(bar_->DownloadDir(), dir_ / "elsewhere");
   EXPECT_EQ(view_.directory, dir_ / "elsewhere");
+
+  // What the view shows is never read back: the bar downloads into its own
+  // folder whatever the box holds.
+  const std::string games = dir_ / "machine/Games/GameDownload";
+  std::unique_ptr<CStatusWnd> bar = ScriptedBar();
+  bar->SetDownloadDir(games);
+  view_.directory = "/somewhere/else";
+  bar->SetStatus(DOWNLOAD_STATUS_READY);
+  bar->OnOperate();
+  EXPECT_EQ(download_.starts, (std::deque<std::string>{games + " new"}));
 }
 
 TEST_F(StatusWndTest, InstallMessagesMoveTheStatus) {

@@ -55,7 +55,7 @@ int RunConsoleWindow(const app::StartupValues& values, platform::SingleInstance&
   CDownloadDb& db = GetDownloadDb();
   CStatReporter& stats = GetStatReporter();
 
-  CStatusWnd bar(StatusWndDeps{view, queue, facade, db, stats, GetGameInfo(), edition});
+  CStatusWnd bar(StatusWndDeps{view, queue, facade, db, stats, GetGameInfo(), edition, view, view});
   CGameListFetch gameList;
   MainFlowHooks hooks;
   hooks.navigateWebPage = [&] { say(Tr("网页: ") + edition.WebPageAddress()); };

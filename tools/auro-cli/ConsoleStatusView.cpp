@@ -58,12 +58,12 @@ void ConsoleStatusView::Draw(bool statusChanged) {
 
 void ConsoleStatusView::PrintLine(const std::string& text) { live_.PrintAbove(text); }
 
-void ConsoleStatusView::MessageBox(const std::string& text) {
+void ConsoleStatusView::Show(const std::string& text, const std::string&) {
   lastMessage_ = text;
   PrintLine(std::string("[") + platform::Tr("提示") + "] " + text);
 }
 
-std::string ConsoleStatusView::ChooseFolder(const std::string&) {
+std::string ConsoleStatusView::ChooseFolder(const std::string&, const std::string&) {
   // Nobody to ask in a terminal: the folder given on the command line, if any.
   return chosenFolder_;
 }

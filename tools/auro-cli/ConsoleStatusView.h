@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <string>
 
+#include "app/UiServices.h"
 #include "platform/LiveLine.h"
 #include "workflow/StatusView.h"
 
-class ConsoleStatusView : public IStatusView {
+// It is also the bar's message box (a printed line) and its folder chooser
+// (the folder given on the command line).
+class ConsoleStatusView : public IStatusView, public app::IMessageBox, public app::IFolderChooser {
  public:
   explicit ConsoleStatusView(FILE* out = stdout, bool quiet = false);
 
@@ -19,13 +22,11 @@ class ConsoleStatusView : public IStatusView {
   void ShowDirectoryBox(bool show) override { directoryShown_ = show; }
   void ShowProgressBar(bool show) override { progressShown_ = show; }
   void SetProgressPosition(int percent) override;
-  int ProgressPosition() const override { return position_; }
   void SetDirectoryText(const std::string& dir) override { directory_ = dir; }
-  std::string DirectoryText() const override { return directory_; }
   void Invalidate(const StatusDisplay& display) override;
   void SetTrayTip(const std::string& tip) override { trayTip_ = tip; }
-  void MessageBox(const std::string& text) override;
-  std::string ChooseFolder(const std::string& title) override;
+  void Show(const std::string& text, const std::string& title) override;
+  std::string ChooseFolder(const std::string& title, const std::string& initialFolder) override;
 
   // Prints a line of its own (above the live line on a terminal).
   void PrintLine(const std::string& text);
