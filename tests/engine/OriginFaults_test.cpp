@@ -57,7 +57,7 @@ TEST_F(EngineTest, OriginFaultTable) {
          std::string next = RandomBody(kSize, 99);
          origin.SetETag("\"v1\"");
          // Every request after the first (the length probe) finds the new file.
-         origin.ChangeBodyAfter(1, next, "\"v2\"");
+         origin.ChangeBodyAfterRequests(1, next, "\"v2\"");
          return next;
        },
        0, 4.0, 80},

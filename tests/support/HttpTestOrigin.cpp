@@ -65,6 +65,14 @@ void HttpTestOrigin::ChangeBodyAfter(uint64_t afterBytes, std::string body, std:
   nextETag_ = std::move(etag);
 }
 
+void HttpTestOrigin::ChangeBodyAfterRequests(size_t requests, std::string body, std::string etag) {
+  std::lock_guard<std::mutex> guard(lock_);
+  changeAfter_ = UINT64_MAX;
+  changeAfterRequests_ = requests;
+  nextBody_ = std::make_shared<const std::string>(std::move(body));
+  nextETag_ = std::move(etag);
+}
+
 HttpTestOrigin::~HttpTestOrigin() {
   stopping_ = true;
   {
@@ -272,7 +280,8 @@ void HttpTestOrigin::Serve(int fd) {
     std::string etag;
     {
       std::lock_guard<std::mutex> guard(lock_);
-      if (nextBody_ && bytesServed_ >= changeAfter_) {
+      const bool changeNow = changeAfterRequests_ ? requests_.size() >= changeAfterRequests_ : bytesServed_ >= changeAfter_;
+      if (nextBody_ && changeNow) {
         body_ = std::move(nextBody_);
         etag_ = nextETag_;
         nextBody_.reset();

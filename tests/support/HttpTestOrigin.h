@@ -77,6 +77,9 @@ class HttpTestOrigin {
   // Once `afterBytes` body bytes have been served, the next request finds
   // `body` with `etag` (the file changes on the origin).
   void ChangeBodyAfter(uint64_t afterBytes, std::string body, std::string etag);
+  // The same, for every request after the first `requests` ones (whatever
+  // was sent by then).
+  void ChangeBodyAfterRequests(size_t requests, std::string body, std::string etag);
   // Faults are tried in the order added; the first that matches a request
   // (and has count left) applies to it.
   void AddFault(const OriginFault& fault);
@@ -113,6 +116,7 @@ class HttpTestOrigin {
   std::shared_ptr<const std::string> body_;
   std::string etag_;
   uint64_t changeAfter_ = 0;
+  size_t changeAfterRequests_ = 0;  // 0: by bytes
   std::shared_ptr<const std::string> nextBody_;
   std::string nextETag_;
   std::vector<OriginFault> faults_;
