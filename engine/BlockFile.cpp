@@ -86,6 +86,8 @@ CBlockFile::Claim CBlockFile::claim() {
     if (!S_ISREG(held.st_mode)) return Claim::kFailed;
     if (::lstat(path_.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) continue;
     sizeAtClaim_ = static_cast<uint64_t>(held.st_size);
+    // Without this the synced blocks could be lost with the file's name.
+    if (createdHere_) SyncFolder(FolderOf(path_));
     fd_ = std::move(fd);
     return Claim::kOk;
   }

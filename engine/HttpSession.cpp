@@ -34,6 +34,11 @@ void EnsureCurlReady() {
 
 namespace {
 CURL* Easy(void* handle) { return static_cast<CURL*>(handle); }
+CURLSH* Share(void* share) { return static_cast<CURLSH*>(share); }
+
+struct EasyCleanup {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
 
 // A decimal Content-Length; -1 when it is not a plain non-negative number.
 int64_t ParseLength(const char* begin, const char* end) {
@@ -155,6 +160,14 @@ bool StillQuiet(int fd) {
 
 CHttpSession::CHttpSession(const HttpTimeouts& timeouts) {
   EnsureCurlReady();
+  // Connections (and name lookups) live in a share of their own, so that
+  // each request can take a fresh easy handle and still find the connection
+  // the last one left open.
+  CURLSH* share = curl_share_init();
+  if (!share) return;
+  share_ = share;
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   CURL* curl = curl_easy_init();
   if (!curl) return;
   handle_ = curl;
@@ -191,6 +204,7 @@ CHttpSession::CHttpSession(const HttpTimeouts& timeouts) {
 
 CHttpSession::~CHttpSession() {
   if (handle_) curl_easy_cleanup(Easy(handle_));
+  if (share_) curl_share_cleanup(Share(share_));
   dropPreconnected();
 }
 
@@ -237,9 +251,7 @@ bool CHttpSession::takeAlreadyConnected(int fd) {
   return true;
 }
 
-void CHttpSession::closeConnection() {
-  if (handle_) curl_easy_setopt(Easy(handle_), CURLOPT_FRESH_CONNECT, 1L);
-}
+void CHttpSession::closeConnection() { freshConnect_ = true; }
 
 namespace {
 // The value of header line `line` when its name is `name` (with the colon).
@@ -325,7 +337,20 @@ HttpResult CHttpSession::get(const std::string& url, uint64_t rangeStart, uint64
     result.message = "no session";
     return result;
   }
-  CURL* curl = Easy(handle_);
+  // A fresh easy handle for every request: libcurl 7.88 keeps a pointer to
+  // the last header of the handle's previous answer after freeing it, and an
+  // answer whose first header line is folded (begins with a blank) makes it
+  // write through that pointer. The configured handle is only a template.
+  std::unique_ptr<CURL, EasyCleanup> request(curl_easy_duphandle(Easy(handle_)));
+  if (!request) {
+    result.outcome = HttpOutcome::kNoConnection;
+    result.message = "no session";
+    return result;
+  }
+  CURL* curl = request.get();
+  curl_easy_setopt(curl, CURLOPT_SHARE, Share(share_));
+  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, freshConnect_ ? 1L : 0L);
+  freshConnect_ = false;
   sink_ = &sink;
   head_ = HttpHead{};
   contentRange_.clear();
@@ -351,8 +376,7 @@ HttpResult CHttpSession::get(const std::string& url, uint64_t rangeStart, uint64
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, smallReads ? 1024L : 262144L);
   CURLcode code = curl_easy_perform(curl);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 0L);
+  request.reset();
   sink_ = nullptr;
   result.curlCode = static_cast<int>(code);
   result.message = errorText_[0] ? errorText_ : curl_easy_strerror(code);

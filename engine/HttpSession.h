@@ -1,5 +1,6 @@
-// Our HTTP layer over libcurl: one session per connection (one easy handle,
-// so the server connection is kept from request to request), GET of a byte
+// Our HTTP layer over libcurl: one session per connection (the server
+// connection is kept from request to request in the session's connection
+// cache; every request runs on an easy handle of its own), GET of a byte
 // range, status code and Content-Length of the final answer, the body handed
 // to a sink as it arrives, and a prompt abort when the sink says so.
 #pragma once
@@ -104,7 +105,9 @@ class CHttpSession {
   static int ProgressThunk(void* self, int64_t, int64_t, int64_t, int64_t);
   void dropPreconnected();
 
-  void* handle_ = nullptr;
+  void* handle_ = nullptr;  // the configured template of every request's handle
+  void* share_ = nullptr;   // the connection cache
+  bool freshConnect_ = false;
   HttpSink* sink_ = nullptr;
   HttpHead head_;
   std::string etag_, lastModified_;

@@ -477,7 +477,9 @@ class Unpacker {
     bool ok = CopyData(entry, data, file.get());
     if (ok) {
       mode_t mode = (0644 | (entry.unixMode & 0111)) & ~umask_;
-      if (::fchmod(file.get(), mode) != 0 || !file.close()) {
+      // Synced before the rename: after a power cut the final name holds
+      // either the whole file or nothing.
+      if (::fchmod(file.get(), mode) != 0 || ::fdatasync(file.get()) != 0 || !file.close()) {
         AppLog("Unzip [FAILED]. Write file[%s], errno[%d].", entry.name.c_str(), errno);
         ok = false;
       }

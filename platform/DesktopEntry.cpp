@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/Text.h"
@@ -25,6 +26,13 @@ bool WriteAll(int fd, const std::string& data) {
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace
@@ -285,6 +293,11 @@ bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry, bool 
     ::unlink(tmp.c_str());
     return false;
   }
+  // The new name (and a folder made for it) lasts through a power cut only
+  // once the folders holding them are synced.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  SyncFolder(folder.empty() ? "." : folder.string());
+  if (folder.has_parent_path()) SyncFolder(folder.parent_path().string());
   return true;
 }
 

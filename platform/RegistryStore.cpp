@@ -43,6 +43,8 @@ Db OpenDb(const std::string& path, bool create) {
   Db db(raw);
   if (rc != SQLITE_OK) return nullptr;
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  // Commits survive a power cut only when the journal's deletion is synced.
+  ExecuteSql(db.get(), "PRAGMA synchronous=EXTRA");
   const char* schema =
       "CREATE TABLE IF NOT EXISTS reg_keys("
       " key_lc TEXT PRIMARY KEY NOT NULL,"

@@ -14,6 +14,8 @@ PACKAGES=(
   # for the few window tests that need one.
   qt6-base-dev qt6-svg-dev qt6-webengine-dev fonts-wqy-zenhei
   xvfb xauth trayer
+  # clang's libFuzzer and sanitizer runtimes for the fuzz targets (fuzz/).
+  clang libclang-rt-dev llvm
 )
 # Extra packages for the hand-run benchmarks (bench/).
 if [[ "${1:-}" == "--bench" ]]; then

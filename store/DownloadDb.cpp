@@ -134,6 +134,10 @@ bool CDownloadDb::OpenDatabase(const std::string& folderIn) {
   // Another program (or a second instance's start-up) may hold the file
   // for a moment: wait for it as the registry store does.
   sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+  // A commit is durable only once the deletion of its journal is: EXTRA syncs
+  // the folder after that deletion, where FULL lets a power cut bring the
+  // journal back and roll the commit back.
+  platform::ExecuteSql(db_.get(), "PRAGMA synchronous=EXTRA");
 
   UTL::SQLTransaction transaction(db_.get());
   transaction.Begin("BEGIN IMMEDIATE");

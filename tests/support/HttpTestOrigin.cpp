@@ -308,6 +308,7 @@ void HttpTestOrigin::Serve(int fd) {
     }
     uint64_t length = (status == 200 || status == 206) && !body->empty() ? end - start + 1 : 0;
     std::string response = "HTTP/1.1 " + std::to_string(status) + (status < 300 ? " OK" : " Error") + "\r\n";
+    if (fault.kind == OriginFault::kFoldedHead) response += " X-Folded: 1\r\n";
     if (status == 206)
       response += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
                   std::to_string(body->size()) + "\r\n";

@@ -32,6 +32,7 @@ struct OriginFault {
     kRedirectLoop,      // 302 to the same path, for ever
     kGzip,              // labels the bytes Content-Encoding: gzip unless asked for identity
     kDynamic,           // 200 with the whole body, no Content-Length, ranges ignored (a made-up answer)
+    kFoldedHead,        // the first header line is folded (begins with a blank)
   };
   Kind kind = kNone;
   uint64_t afterBytes = 0;
