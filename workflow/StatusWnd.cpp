@@ -256,7 +256,9 @@ void CStatusWnd::StartUpdate() {
   const std::string package = WithSeparator(dir) + game.GameFileName;
   if (FileExists(package)) {
     if (!game.GameSha256.empty() && VerifyPackage(package, game.GameSha256) == PackageCheck::kMatch) {
-      SetStatus(DOWNLOAD_STATUS_DOWNLOADED);
+      // Already downloaded: straight to installing (DOWNLOADED would ask
+      // for another press of the button).
+      SetStatus(DOWNLOAD_STATUS_INSTALLING);
       Install();
       return;
     }

@@ -14,6 +14,7 @@
 #include "install/InstalledGames.h"
 #include "install/PackageInstaller.h"
 #include "install/RegistrationRecord.h"
+#include "tests/install/InstalledGameFixture.h"
 #include "tests/install/InstallTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -43,27 +44,6 @@ std::vector<ZipEntry> Version2() {
           {"AuroGame/data/level2.dat", "new level"}};
 }
 
-GameInfo Game(const std::string& version) {
-  GameInfo g;
-  g.GameID = 4000;
-  g.GameName = "Auro游戏";
-  g.VersionNo = version;
-  g.GameFileName = "AuroGame.zip";
-  g.ZipRootPath = "AuroGame";
-  g.InstallName = "AuroGame.exe";
-  g.RegUrl = "SOFTWARE\\AuroGame";
-  g.DesktopLinkName = "Auro游戏";
-  return g;
-}
-
-InstallEdition Edition() {
-  InstallEdition e;
-  e.gameId = 4000;
-  e.shortcutName = "Auro高速下载器.lnk";
-  e.executableName = "AuroDownloader.exe";
-  return e;
-}
-
 struct Machine {
   TempDir root;
   ScopedEnv env{"AURO_MACHINE_ROOT", root.path()};
@@ -77,19 +57,7 @@ struct Machine {
   // installer's result.
   int Install(const std::vector<ZipEntry>& entries, const std::string& version) {
     EXPECT_TRUE(WriteZip(downloads + "/AuroGame.zip", entries));
-    RecordingSink sink;
-    CPackageInstaller installer(sink);
-    installer.Install(downloads, Game(version), Edition());
-    const int done = sink.WaitDone();
-    installer.Wait();
-    if (done == 1) {
-      LaunchContext ctx;
-      ctx.game = Game(version);
-      ctx.edition = Edition();
-      ctx.installDir = installer.InstallDir();
-      EXPECT_TRUE(RecordRegistration(ctx, RegisterInstalledGame(ctx)));
-    }
-    return done;
+    return installtest::InstallAndRegister(downloads, version);
   }
 
   InstallManifest Manifest() const {
@@ -155,7 +123,7 @@ TEST(StagedInstall, AFailedUpdateLeavesTheOldGameAsItWas) {
 
     RecordingSink sink;
     CPackageInstaller installer(sink);
-    installer.Install(m.downloads, Game("2.0.0"), Edition());
+    installer.Install(m.downloads, installtest::RecordedGame("2.0.0"), installtest::RecordedEdition());
     EXPECT_EQ(sink.WaitDone(), 0);
     installer.Wait();
 
