@@ -153,8 +153,11 @@ int main(int argc, char** argv) {
   CVarnelDlg window(deps);
   if (!window.Create()) return 1;
   window.installEventFilter(&windowFilter);
-  QObject::connect(window.WebView()->page(), &QWebEnginePage::loadFinished,
-                   [&](bool) { pageLoaded = clock.elapsed(); });
+  qint64 webViewMade = -1;
+  window.OnWebViewReady([&](CWebView& view) {
+    webViewMade = clock.elapsed();
+    QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&](bool) { pageLoaded = clock.elapsed(); });
+  });
   window.SetGameListUrlOverride(stalled.Url("/GameList.xml"));
   window.InitDialog();
   window.show();
@@ -163,7 +166,7 @@ int main(int argc, char** argv) {
   QTimer tick;
   tick.start(5);
   while ((windowPaint < 0 || pageLoaded < 0 || pagePaint < 0) && clock.elapsed() < 20000) {
-    if (QWidget* proxy = window.WebView()->focusProxy(); proxy && pagePaint < 0) {
+    if (QWidget* proxy = window.WebView() ? window.WebView()->focusProxy() : nullptr; proxy && pagePaint < 0) {
       proxy->installEventFilter(&pageFilter);
     }
     QApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -171,6 +174,7 @@ int main(int argc, char** argv) {
   tick.stop();
   std::printf("window created and shown: %lld ms\n", static_cast<long long>(created));
   std::printf("first paint of the window: %lld ms\n", static_cast<long long>(windowPaint));
+  std::printf("web view made: %lld ms\n", static_cast<long long>(webViewMade));
   std::printf("page loaded: %lld ms; first paint of the page: %lld ms\n",
               static_cast<long long>(pageLoaded), static_cast<long long>(pagePaint));
 

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "install/DamagedPackage.h"
+#include "install/EntryName.h"
+#include "install/InstallManifest.h"
 #include "install/InstallPlace.h"
 #include "install/PackageHash.h"
 #include "install/ZipUnpacker.h"
@@ -50,6 +52,33 @@ bool MakeRunnable(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) return false;
   mode_t mode = (st.st_mode & 0777 & ~static_cast<mode_t>(S_IWOTH)) | S_IXUSR;
   return (st.st_mode & 07777) == mode || ::chmod(path.c_str(), mode) == 0;
+}
+
+// The manifest of a fresh unpacking. A manifest that cannot be written does
+// not undo the installation (the game is there and playable); it is logged,
+// and verify and repair then have nothing to go by.
+void WriteInstallManifest(const std::string& package, const std::string& installDir, const GameInfo& game,
+                          const std::vector<UnpackedEntry>& unpacked) {
+  InstallManifest manifest;
+  manifest.gameId = game.GameID;
+  manifest.gameName = game.GameName;
+  manifest.version = game.VersionNo;
+  manifest.installDir = installDir;
+  manifest.rootFolder = CleanEntryName(game.ZipRootPath);
+  manifest.package = package;
+  manifest.packageUrl = game.DownUrl;
+  // Without a hash from the game list the package's own tells a repair
+  // whether the package still is the installed one.
+  manifest.packageSha256 = game.GameSha256.empty() ? Sha256OfFile(package) : game.GameSha256;
+  struct stat st {};
+  if (::stat(package.c_str(), &st) == 0) manifest.packageSize = static_cast<uint64_t>(st.st_size);
+  AddUnpacked(manifest, unpacked);
+  const std::string path = ManifestPathFor(installDir, game.GameID);
+  if (WriteManifest(path, manifest)) {
+    AppLog("Install manifest written[%s], files[%zu].", path.c_str(), manifest.files.size());
+  } else {
+    AppLog("Install manifest [FAILED]. Cannot write[%s], errno[%d].", path.c_str(), errno);
+  }
 }
 
 }  // namespace
@@ -141,9 +170,7 @@ void CPackageInstaller::Install(const std::string& downloadDir, const GameInfo& 
       Refuse(InstallFailure::kNoPackage);
       return;
     }
-    StartWorker([this, package, dir = installDir_, sha = game.GameSha256, root = game.ZipRootPath] {
-      return UnzipWorker(package, dir, sha, root);
-    });
+    StartWorker([this, package, dir = installDir_, game] { return UnzipWorker(package, dir, game); });
     return;
   }
   AppLog("Ready to install, install type, exe package!");
@@ -172,7 +199,9 @@ std::optional<InstallEnd> CPackageInstaller::CheckPackage(const std::string& pac
 }
 
 std::optional<InstallEnd> CPackageInstaller::UnzipWorker(std::string package, std::string installDir,
-                                                         std::string sha256, std::string rootFolder) {
+                                                         GameInfo game) {
+  const std::string& sha256 = game.GameSha256;
+  const std::string& rootFolder = game.ZipRootPath;
   AppLog("Start unzip[%s], dest[%s]", package.c_str(), installDir.c_str());
   if (package.empty() || installDir.empty()) {
     AppLog("Unzip [FAILED]. Path Invalid.");
@@ -198,6 +227,8 @@ std::optional<InstallEnd> CPackageInstaller::UnzipWorker(std::string package, st
   };
   UnpackOptions options;
   options.rootFolder = rootFolder;
+  std::vector<UnpackedEntry> unpacked;
+  options.unpacked = &unpacked;
   bool ok = UnpackZip(package, installDir, progress, &stop_, options);
   if (stop_.load()) {
     AppLog("Unzip stopped before the end[%s].", package.c_str());
@@ -208,6 +239,7 @@ std::optional<InstallEnd> CPackageInstaller::UnzipWorker(std::string package, st
     return InstallEnd{false, InstallFailure::kUnpackFailed};
   }
   AppLog("Unzip done. package[%s], dest[%s].", package.c_str(), installDir.c_str());
+  WriteInstallManifest(package, installDir, game, unpacked);
   sink_.PostInstallProgress(100);
   return InstallEnd{true, InstallFailure::kNone};
 }

@@ -47,8 +47,9 @@ class CPackageInstaller {
   //  - zip package (PackageType 0): computes the install folder (kept when
   //    the download folder is missing), then a worker thread refuses an
   //    unsafe install folder (UnsafeInstallPlace), verifies the package
-  //    (GameSha256), unpacks the entries inside its root folder (ZipRootPath)
-  //    and posts progress 0, progress after chunks, progress 100 and done 1 -
+  //    (GameSha256), unpacks the entries inside its root folder (ZipRootPath),
+  //    writes the install manifest beside the game (ManifestPathFor) and
+  //    posts progress 0, progress after chunks, progress 100 and done 1 -
   //    or done 0 when anything failed.
   //  - installer package: a worker thread verifies it, starts it (no
   //    arguments, our own working folder) and posts done 1 when it was
@@ -68,8 +69,7 @@ class CPackageInstaller {
 
  private:
   // A worker's result: nothing when it was stopped (nothing more is posted).
-  std::optional<InstallEnd> UnzipWorker(std::string package, std::string installDir, std::string sha256,
-                                        std::string rootFolder);
+  std::optional<InstallEnd> UnzipWorker(std::string package, std::string installDir, GameInfo game);
   std::optional<InstallEnd> InstallerWorker(std::string package, std::string sha256);
   // Nothing when the package may be used, else the installation's end.
   std::optional<InstallEnd> CheckPackage(const std::string& package, const std::string& sha256);

@@ -332,7 +332,9 @@ class Unpacker {
         stop_(stop),
         umask_(CurrentUmask()),
         rootFolder_(CleanEntryName(options.rootFolder)),
-        codePage_(options.codePage.empty() ? build_settings::kPackageCodePage : options.codePage) {}
+        codePage_(options.codePage.empty() ? build_settings::kPackageCodePage : options.codePage),
+        only_(options.only),
+        unpacked_(options.unpacked) {}
 
   bool Run(const std::string& installDir) {
     root_ = Fd(::open(installDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -369,7 +371,7 @@ class Unpacker {
                codePage_.c_str());
         return false;
       }
-      if (!Wanted(entry)) continue;
+      if (!Wanted(entry) || !Asked(entry)) continue;
       total_ += entry.size;
       needed += SpaceNeeded(entry);
       const size_t slash = entry.name.rfind('/');
@@ -392,6 +394,7 @@ class Unpacker {
                rootFolder_.c_str());
         continue;
       }
+      if (!Asked(entry)) continue;
       if (!UnpackEntry(entry)) return false;
     }
     // The files are complete on disk before success is reported.
@@ -407,6 +410,21 @@ class Unpacker {
   // own log line.
   bool Wanted(const EntryInfo& entry) const {
     return entry.name.empty() || InsideRootFolder(entry.name, rootFolder_);
+  }
+
+  // Entries a repair does not ask for are passed over without a word.
+  bool Asked(const EntryInfo& entry) const { return !only_ || only_->count(entry.name) != 0; }
+
+  void Record(UnpackedEntry::Kind kind, const EntryInfo& entry) {
+    if (!unpacked_) return;
+    UnpackedEntry done;
+    done.kind = kind;
+    done.name = entry.name;
+    if (kind != UnpackedEntry::Kind::kFolder) {
+      done.size = entry.size;
+      done.crc = static_cast<uint32_t>(entry.crc);
+    }
+    unpacked_->push_back(done);
   }
 
   // The bytes an entry adds to the volume: its size, less the file it
@@ -450,6 +468,7 @@ class Unpacker {
         AppLog("Unzip [FAILED]. Create folder[%s], errno[%d].", entry.name.c_str(), errno);
         return false;
       }
+      Record(UnpackedEntry::Kind::kFolder, entry);
       return true;
     }
     Fd folder = OpenFolders(root_.get(), parts, parts.size() - 1);
@@ -489,6 +508,7 @@ class Unpacker {
       ok = false;
     }
     if (!ok) ::unlinkat(folder, temp.c_str(), 0);
+    if (ok) Record(UnpackedEntry::Kind::kFile, entry);
     return ok;
   }
 
@@ -544,6 +564,7 @@ class Unpacker {
       ::unlinkat(folder, temp.c_str(), 0);
       return false;
     }
+    Record(UnpackedEntry::Kind::kLink, entry);
     return true;
   }
 
@@ -553,6 +574,8 @@ class Unpacker {
   mode_t umask_;
   std::string rootFolder_;
   std::string codePage_;
+  const std::set<std::string>* only_;
+  std::vector<UnpackedEntry>* unpacked_;
   Fd root_;
   unzFile zip_ = nullptr;
   uint64_t total_ = 0;

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 // Percent of `done` out of `total` bytes, rounded down, within 0..100; 100
 // when there is nothing to unpack. 64-bit all the way, so that packages above
@@ -13,6 +15,17 @@ int InstallPercent(uint64_t done, uint64_t total);
 
 // Called after every chunk written, with the percent of all entries' bytes.
 using UnpackProgress = std::function<void(int percent)>;
+
+// One thing the unpacking put in place. `name` is relative to the install
+// folder, "/" separated; `size` and `crc` are the archive directory's values
+// (for a link: of its target text); folders have neither.
+struct UnpackedEntry {
+  enum class Kind { kFolder, kFile, kLink };
+  Kind kind = Kind::kFile;
+  std::string name;
+  uint64_t size = 0;
+  uint32_t crc = 0;
+};
 
 // What a package declares about itself.
 struct UnpackOptions {
@@ -23,6 +36,13 @@ struct UnpackOptions {
   // Code page of entry names stored without the archive's UTF-8 flag; empty
   // for the build's setting (GBK for the Chinese editions).
   std::string codePage;
+  // When not null, only the entries whose cleaned names are in it are
+  // unpacked (a repair restores just the damaged files); the free-space
+  // check and the percent count only them.
+  const std::set<std::string>* only = nullptr;
+  // When not null, receives every folder, file and link the unpacking put in
+  // place, in archive order (what the install manifest records).
+  std::vector<UnpackedEntry>* unpacked = nullptr;
 };
 
 // Unpacks every entry of the zip archive `package` (Zip64 included) below the

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 #include <QWindow>
 
 #include "app/EditionProfile.h"
@@ -78,9 +79,7 @@ bool CVarnelDlg::Create() {
       !settings_->SetImage(&settingsPicture_, false, std::nullopt)) {
     return false;
   }
-  if (deps_.withWebPage) {
-    webView_ = new CWebView(this, 103);
-  }
+  webViewDue_ = deps_.withWebPage;
   statusBar_ = new CStatusBarWidget(this, *queue_, deps_.edition);
   if (!statusBar_->Created()) return false;
   bar_ = std::make_unique<CStatusWnd>(StatusWndDeps{*statusBar_, *queue_, deps_.facade, deps_.db, deps_.stats,
@@ -104,9 +103,7 @@ bool CVarnelDlg::Create() {
 void CVarnelDlg::InstallHooks() {
   MainFlowHooks hooks;
   hooks.navigateWebPage = [this] {
-    if (!webView_) return;
-    webView_->Navigate(deps_.webPageOverride.empty() ? deps_.edition.WebPageAddress()
-                                                     : deps_.webPageOverride);
+    NavigateTo(deps_.webPageOverride.empty() ? deps_.edition.WebPageAddress() : deps_.webPageOverride);
   };
   hooks.showExitReminder = [this](CExitRemindModel& model) {
     auto* dlg = new CExitRemindDlg(this, model, *queue_, deps_.edition);
@@ -214,6 +211,36 @@ void CVarnelDlg::Layout() {
     webView_->setGeometry(2, titleHeight_ + 2, webArea_.width() - 4, webArea_.height() - 4);
   }
   statusBar_->setGeometry(QRect(QPoint(0, titleHeight_ + webArea_.height()), statusBar_->BarSize()));
+}
+
+void CVarnelDlg::paintEvent(QPaintEvent* event) {
+  CRgnDialog::paintEvent(event);
+  if (!webViewDue_) return;
+  webViewDue_ = false;
+  // After this paint has reached the screen.
+  QTimer::singleShot(0, this, [this] { CreateWebView(); });
+}
+
+void CVarnelDlg::CreateWebView() {
+  webView_ = new CWebView(this, 103);
+  webView_->InitialUpdate(deps_.edition.DisplayName());
+  Layout();
+  webView_->show();
+  if (!pendingPage_.empty()) webView_->Navigate(pendingPage_);
+  pendingPage_.clear();
+  auto ready = std::move(webViewReady_);
+  webViewReady_.clear();
+  for (auto& call : ready) call(*webView_);
+}
+
+void CVarnelDlg::NavigateTo(const std::string& url) {
+  if (webView_) webView_->Navigate(url);
+  else if (deps_.withWebPage) pendingPage_ = url;
+}
+
+void CVarnelDlg::OnWebViewReady(std::function<void(CWebView&)> ready) {
+  if (webView_) ready(*webView_);
+  else if (deps_.withWebPage) webViewReady_.push_back(std::move(ready));
 }
 
 void CVarnelDlg::resizeEvent(QResizeEvent* event) {

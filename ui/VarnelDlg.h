@@ -7,6 +7,7 @@
 
 #include <QIcon>
 #include <functional>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -55,7 +56,10 @@ class CVarnelDlg : public CRgnDialog {
   ~CVarnelDlg() override;
 
   // Creation: pictures, buttons, web view, status bar, tray. False when a
-  // step fails (logged where a picture is missing).
+  // step fails (logged where a picture is missing). The web view itself is
+  // made right after the window's first paint: the browser engine's start
+  // takes longer than everything else, and the window shows its web area's
+  // background picture until then. A page asked for earlier is loaded then.
   bool Create();
   // Initialisation: icon, title, size, then the page, the game list, the
   // first status, the tick and the registry write.
@@ -75,7 +79,10 @@ class CVarnelDlg : public CRgnDialog {
   QtMessageQueue& Queue() const { return *queue_; }
   CNotifyIcon& TrayIcon() const { return *tray_; }
   QMenu* TrayMenu() const { return trayMenu_.get(); }
+  // Null until the first paint (see Create) or without a web page.
   CWebView* WebView() const { return webView_; }
+  // Called once the web view exists (at once when it already does).
+  void OnWebViewReady(std::function<void(CWebView&)> ready);
   CCommImgButton* MinimizeButton() const { return minimize_; }
   CCommImgButton* CloseButton() const { return close_; }
   CCommImgButton* SettingsButton() const { return settings_; }
@@ -87,12 +94,15 @@ class CVarnelDlg : public CRgnDialog {
  protected:
   void DrawBackground(QPainter& painter) override;
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void Dispatch(const app::UiMessage& message);
   void Layout();
+  void CreateWebView();
+  void NavigateTo(const std::string& url);
   void InstallHooks();
   void BringForward(bool restore);
 
@@ -106,6 +116,9 @@ class CVarnelDlg : public CRgnDialog {
   CCommImgButton* close_ = nullptr;
   CCommImgButton* settings_ = nullptr;
   CWebView* webView_ = nullptr;
+  bool webViewDue_ = false;  // made after the first paint
+  std::string pendingPage_;  // asked for before the web view existed
+  std::vector<std::function<void(CWebView&)>> webViewReady_;
   CStatusBarWidget* statusBar_ = nullptr;
   std::unique_ptr<CStatusWnd> bar_;
   std::unique_ptr<CGameListFetch> gameList_;

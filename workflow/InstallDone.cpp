@@ -1,5 +1,6 @@
 #include "workflow/InstallDone.h"
 
+#include "install/RegistrationRecord.h"
 #include "log/LogManager.h"
 
 namespace {
@@ -39,6 +40,7 @@ InstallDoneOutcome OnInstallDone(int result, LaunchContext& ctx, ILaunchHost& ho
     host.SetInstallStatus(false);
     return InstallDoneOutcome::kNotRegistered;
   }
+  RecordRegistration(ctx, registration);
   LaunchGameAndExit(ctx, host);
   return InstallDoneOutcome::kLaunched;
 }

@@ -109,6 +109,9 @@ void CMainFlow::OnGameListOutcome(bool loaded) {
     deps_.statusBar.InitStatus();
   } else {
     gameListReady_ = false;
+    // An installed game starts without the list; the exit then stays the
+    // list-error one (no download to store).
+    if (deps_.statusBar.InitOfflineStatus()) return;
     deps_.statusBar.SetStatus(DOWNLOAD_STATUS_DOWNLOAD_XML_ERROR);
     deps_.statusBar.SetCause(deps_.gameList.FailureCause());
   }

@@ -21,6 +21,7 @@
 #include "workflow/InstallDone.h"
 #include "workflow/InstallFailureText.h"
 #include "workflow/InstallRecords.h"
+#include "workflow/OfflineStart.h"
 #include "workflow/ProgressText.h"
 #include "workflow/WindowMessages.h"
 
@@ -215,6 +216,23 @@ void CStatusWnd::InitStatus() {
   }
   AppLog("Init status DOWNLOAD_STATUS_READY.");
   SetStatus(DOWNLOAD_STATUS_READY);
+}
+
+bool CStatusWnd::InitOfflineStatus() {
+  GameInfo record;
+  if (!LoadInstalledGameRecord(EditionGameId(), record)) return false;
+  LaunchContext ctx = MakeLaunchContext();
+  ctx.game = record;
+  std::string gamePath;
+  if (!::GetGamePath(ctx, gamePath)) {
+    AppLog("Offline start. Game[%d] is recorded but not found on disk.", EditionGameId());
+    return false;
+  }
+  deps_.game = record;
+  AppLog("Offline start. Game list unavailable, installed game[%d] version[%s] at[%s].", EditionGameId(),
+         record.VersionNo.c_str(), gamePath.c_str());
+  SetStatus(DOWNLOAD_STATUS_INSTALLED);
+  return true;
 }
 
 void CStatusWnd::StartNewDownload() {

@@ -53,6 +53,11 @@ class CStatusWnd : private CStatLaunchHost {
   int Status() const { return status_; }
   // The start-up status, once the game list has been read.
   void InitStatus();
+  // The game list could not be had: when the edition's game is installed
+  // (install record and registered path), the record is rebuilt from the
+  // install manifest and the status becomes INSTALLED, so that the operate
+  // button starts it. False (nothing changed) otherwise.
+  bool InitOfflineStatus();
   // The operate button (WM_STATUS_OPERATE).
   void OnOperate();
   // The exit reminder's "keep downloading in the background": resumes the

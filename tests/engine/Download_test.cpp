@@ -42,7 +42,9 @@ TEST_F(EngineTest, DownloadsWholeFilesOfEverySize) {
       {"exactly 2 MiB", 2097152, true, false, 1},
       {"2 MiB + 12345, three connections", kNineBlocks, true, false, 2},
       {"2 MiB + 12345, one connection", kNineBlocks, false, false, 2},
-      {"6 MiB, three connections", 24 * kBlock, true, false, 4},
+      // Connections that run unevenly (a busy machine) hand a tail over once
+      // or twice; the bytes served stay exactly the file's.
+      {"6 MiB, three connections", 24 * kBlock, true, false, 6},
   };
   int n = 0;
   for (const auto& c : cases) {

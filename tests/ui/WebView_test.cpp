@@ -118,3 +118,35 @@ TEST_F(WebViewTest, UnreachablePageShowsAnErrorPageAndTheViewWorksOn) {
 }
 
 }  // namespace
+
+namespace {
+
+class WindowPageTest : public uitest::UiFixture {};
+
+// The browser engine starts after the window's first paint; the page the
+// window asked for before that is loaded once the view is there.
+TEST_F(WindowPageTest, PageFollowsTheFirstPaint) {
+  testsupport::HttpTestOrigin origin("<html><head><title>news</title></head><body>n</body></html>");
+  window_ = std::make_unique<CVarnelDlg>(MainWindowDeps{facade_, db_, stats_, game_, edition_, boxes_,
+                                                        folders_, true, origin.Url("/news.html")});
+  ASSERT_TRUE(window_->Create());
+  window_->InitDialog();  // asks for the page
+  EXPECT_EQ(window_->WebView(), nullptr);
+  bool finished = false, ok = false;
+  window_->OnWebViewReady([&](CWebView& view) {
+    QObject::connect(view.Page(), &QWebEnginePage::loadFinished, [&](bool good) {
+      finished = true;
+      ok = good;
+    });
+  });
+  window_->show();
+  ASSERT_TRUE(WaitFor([&] { return finished; }));
+  EXPECT_TRUE(ok);
+  ASSERT_NE(window_->WebView(), nullptr);
+  EXPECT_EQ(window_->WebView()->title(), QStringLiteral("news"));
+  // In the web area, below the title strip.
+  EXPECT_EQ(window_->WebView()->geometry().top(), window_->TitleHeight() + 2);
+  EXPECT_TRUE(window_->WebView()->isVisible());
+}
+
+}  // namespace

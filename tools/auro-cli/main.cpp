@@ -13,6 +13,7 @@
 #include "engine/facade/StartupWiring.h"
 #include "platform/Language.h"
 #include "tools/auro-cli/ConsoleApp.h"
+#include "tools/auro-cli/GameCare.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "usage: auro-cli [-XmlUrl:ADDRESS] [-AutoDownload:1] [-Dir:FOLDER] [-test]\n"
     "                [-Retries:N] [-RetryPause:SECONDS] [-q]\n"
+    "       auro-cli -Verify | -Repair | -List [-Game:ID]\n"
+    "       auro-cli -Uninstall [-Yes] [-RemovePackage] [-Game:ID]\n"
     "\n"
     "Fetches the game list, downloads the game, installs, registers and starts it,\n"
     "pressing the operate button for the player. Keys start with '-' or '/', a\n"
@@ -36,6 +39,18 @@ constexpr const char* kUsage =
     "  -Retries:N          presses of 'continue' after a failed download (default 5)\n"
     "  -RetryPause:SECONDS pause before the first retry, doubled each time (default 2)\n"
     "  -q, --quiet         no live line, only the result\n"
+    "\n"
+    "an installed game (the install keeps a manifest of every file beside it):\n"
+    "  -Verify             check every installed file (size, CRC-32) and name the\n"
+    "                      missing or damaged ones\n"
+    "  -Repair             restore exactly those files from the package in the\n"
+    "                      download folder; download it again when it is gone\n"
+    "  -Uninstall          remove what the install wrote (files, folders it made,\n"
+    "                      registry values, launchers) and nothing else; asks y/N\n"
+    "  -Yes                do not ask (needed when not on a terminal)\n"
+    "  -RemovePackage      -Uninstall removes the downloaded package too\n"
+    "  -List               the installed games: id, name, version, place, size\n"
+    "  -Game:ID            act on game ID instead of this edition's game\n"
     "  -h, --help          this text\n"
     "  --version           the program's version\n"
     "\n"
@@ -49,13 +64,56 @@ constexpr const char* kUsage =
     "  6    a step stayed refused (for example no space in the download folder)\n"
     "  7    nothing could be started\n"
     "  8    another auro-cli runs; it was asked to come forward\n"
+    "  9    -Verify: files missing or damaged; -Repair: files still faulty;\n"
+    "       -Uninstall: something could not be removed (it is named)\n"
+    "  10   the game is not installed (no manifest on record) or its manifest\n"
+    "       cannot be read\n"
+    "  11   -Uninstall was not confirmed; nothing was removed\n"
+    "       (-Repair: 4 when the package could not be downloaded again)\n"
     "  130  Ctrl-C: progress stored, the next run resumes\n"
     "\n"
     "Texts are Chinese, or English when the locale is English (LANG=en_US.UTF-8).\n"
     "AURO_STATS=0 switches the usage statistics off (see README).\n";
 
-const std::vector<std::string> kKnownKeys = {"XmlUrl", "AutoDownload", "Dir", "test", "Retries",
-                                             "RetryPause", "q", "h"};
+const std::vector<std::string> kKnownKeys = {"XmlUrl", "AutoDownload", "Dir",    "test",     "Retries",
+                                             "RetryPause", "q",         "h",      "Verify",   "Repair",
+                                             "Uninstall", "List",      "Yes",    "RemovePackage", "Game"};
+
+// The command for an installed game, or a usage problem when more than one
+// is given.
+bool GameCareFrom(const CCmdLineArgs& args, GameCareOptions& care, std::string& problem) {
+  const std::pair<const char*, GameCareCommand> commands[] = {{"Verify", GameCareCommand::kVerify},
+                                                              {"Repair", GameCareCommand::kRepair},
+                                                              {"Uninstall", GameCareCommand::kUninstall},
+                                                              {"List", GameCareCommand::kList}};
+  for (const auto& [key, command] : commands) {
+    if (!args.HasKey(key)) continue;
+    if (care.command != GameCareCommand::kNone) {
+      problem = "-Verify, -Repair, -Uninstall and -List go one at a time";
+      return false;
+    }
+    care.command = command;
+  }
+  care.yes = args.HasKey("Yes");
+  care.removePackage = args.HasKey("RemovePackage");
+  if (args.HasKey("Game")) {
+    const std::string v = args.GetValue("Game");
+    if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) {
+      problem = "-Game: needs a game id";
+      return false;
+    }
+    care.gameId = std::stoi(v);
+  }
+  if (care.command == GameCareCommand::kNone && (care.yes || care.removePackage || care.gameId != 0)) {
+    problem = "-Yes, -RemovePackage and -Game go with -Verify, -Repair, -Uninstall or -List";
+    return false;
+  }
+  if ((care.yes || care.removePackage) && care.command != GameCareCommand::kUninstall) {
+    problem = "-Yes and -RemovePackage go with -Uninstall";
+    return false;
+  }
+  return true;
+}
 
 class ConsoleMessageBox : public app::IMessageBox {
  public:
@@ -127,6 +185,9 @@ int main(int argc, char** argv) {
   }
   CCmdLineArgs extra;
   extra.ParseArgs(given);
+  GameCareOptions care;
+  if (std::string problem; !GameCareFrom(extra, care, problem)) return UsageError(problem);
+  care.quiet = quiet || extra.HasKey("q");
   ConsoleOptions options;
   int retries = 0, pause = 0;
   if (!NumberOr(extra, "Retries", options.player.maxRetries, retries)) return UsageError("-Retries: needs a number");
@@ -152,6 +213,7 @@ int main(int argc, char** argv) {
   app::StartupHooks hooks;
   AddCoreStartupHooks(hooks);
   hooks.runMainWindow = [&](const app::StartupValues& values, platform::SingleInstance& instance) {
+    if (care.command != GameCareCommand::kNone) return RunGameCare(care);
     return RunConsoleWindow(values, instance, options);
   };
   hooks.messageBox = &messageBox;

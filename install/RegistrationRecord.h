@@ -1,0 +1,12 @@
+// Adding what the registration after an installation wrote to the install
+// manifest, and putting the game on the machine's list of installed games.
+#pragma once
+
+#include "install/GameLauncher.h"
+
+// Reads the manifest of `ctx` (ManifestPathFor(ctx.installDir, game id)),
+// records the registry values written, the launcher created and the game's
+// path, writes it back durably and records the game in the installed list.
+// False (logged) when there is no manifest (an installer package) or it
+// cannot be written.
+bool RecordRegistration(const LaunchContext& ctx, const RegistrationOutcome& outcome);
