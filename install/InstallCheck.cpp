@@ -10,25 +10,12 @@
 
 #include <zlib.h>
 
+#include "install/FolderWalk.h"
 #include "install/PackageHash.h"
 #include "log/LogManager.h"
 #include "platform/UniqueFd.h"
 
 namespace {
-
-// Opens the folders of `path` below `root` one by one, never following a
-// symbolic link; the file name is left in `leaf`.
-platform::UniqueFd OpenParent(const std::string& root, const std::string& path, std::string& leaf) {
-  platform::UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  size_t start = 0;
-  for (size_t slash = path.find('/'); folder && slash != std::string::npos; slash = path.find('/', start)) {
-    const std::string part = path.substr(start, slash - start);
-    folder.reset(::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    start = slash + 1;
-  }
-  leaf = path.substr(start);
-  return folder;
-}
 
 // The size and CRC-32 found; false when the file cannot be read.
 bool MeasureFile(int folder, const std::string& leaf, uint64_t& size, uint32_t& crc) {
@@ -64,7 +51,7 @@ bool CheckFile(const std::string& installDir, const ManifestFile& file, FileFaul
   fault.path = file.path;
   fault.expectedSize = file.size;
   std::string leaf;
-  platform::UniqueFd folder = OpenParent(installDir, file.path, leaf);
+  platform::UniqueFd folder = OpenParentBelow(installDir, file.path, leaf);
   struct stat st {};
   if (!folder || ::fstatat(folder.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
       (file.link ? !S_ISLNK(st.st_mode) : !S_ISREG(st.st_mode))) {

@@ -15,6 +15,7 @@ struct InstallEdition {
   std::string shortcutName;
   std::string executableName;
   std::string clientPath;  // relative to the installed game's folder, "/" separated
+  bool keepPackage = true;  // the package stays in the download folder after the install
 };
 
 // True when the record is the edition's game (only then is it used).

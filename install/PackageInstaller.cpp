@@ -13,6 +13,7 @@
 #include "install/InstallManifest.h"
 #include "install/InstallPlace.h"
 #include "install/PackageHash.h"
+#include "install/StagedInstall.h"
 #include "install/ZipUnpacker.h"
 #include "log/LogManager.h"
 #include "platform/MachinePaths.h"
@@ -58,8 +59,16 @@ bool MakeRunnable(const std::string& path) {
 // not undo the installation (the game is there and playable); it is logged,
 // and verify and repair then have nothing to go by.
 void WriteInstallManifest(const std::string& package, const std::string& installDir, const GameInfo& game,
-                          const std::vector<UnpackedEntry>& unpacked) {
+                          const std::vector<UnpackedEntry>& unpacked, const InstallManifest* previous) {
   InstallManifest manifest;
+  if (previous) {
+    // What the earlier install wrote beside its files stays on record: the
+    // registration after this one adds its own to it.
+    manifest.registry = previous->registry;
+    manifest.launchers = previous->launchers;
+    manifest.logon = previous->logon;
+    manifest.gamePath = previous->gamePath;
+  }
   manifest.gameId = game.GameID;
   manifest.gameName = game.GameName;
   manifest.version = game.VersionNo;
@@ -229,7 +238,19 @@ std::optional<InstallEnd> CPackageInstaller::UnzipWorker(std::string package, st
   options.rootFolder = rootFolder;
   std::vector<UnpackedEntry> unpacked;
   options.unpacked = &unpacked;
-  bool ok = UnpackZip(package, installDir, progress, &stop_, options);
+  // Over a recorded install (an update) the package goes through a staging
+  // folder: a failure then leaves the installed game as it was.
+  InstallManifest installed;
+  const bool update = ReadManifest(ManifestPathFor(installDir, game.GameID), installed) &&
+                      installed.gameId == game.GameID && installed.installDir == installDir;
+  bool ok = false;
+  if (update) {
+    AppLog("Install over version[%s] through a staging folder, new version[%s].", installed.version.c_str(),
+           game.VersionNo.c_str());
+    ok = InstallThroughStaging(package, installDir, game.GameID, installed, options, unpacked, progress, &stop_);
+  } else {
+    ok = UnpackZip(package, installDir, progress, &stop_, options);
+  }
   if (stop_.load()) {
     AppLog("Unzip stopped before the end[%s].", package.c_str());
     return std::nullopt;
@@ -239,7 +260,7 @@ std::optional<InstallEnd> CPackageInstaller::UnzipWorker(std::string package, st
     return InstallEnd{false, InstallFailure::kUnpackFailed};
   }
   AppLog("Unzip done. package[%s], dest[%s].", package.c_str(), installDir.c_str());
-  WriteInstallManifest(package, installDir, game, unpacked);
+  WriteInstallManifest(package, installDir, game, unpacked, update ? &installed : nullptr);
   sink_.PostInstallProgress(100);
   return InstallEnd{true, InstallFailure::kNone};
 }

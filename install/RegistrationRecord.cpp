@@ -22,7 +22,7 @@ bool SameName(const std::string& a, const std::string& b) { return a == b; }
 
 }  // namespace
 
-bool RecordRegistration(const LaunchContext& ctx, const RegistrationOutcome& outcome) {
+bool RecordRegistration(const LaunchContext& ctx, const RegistrationOutcome& outcome, InstallManifest* recorded) {
   if (ctx.installDir.empty()) return false;
   const std::string path = ManifestPathFor(ctx.installDir, ctx.edition.gameId);
   InstallManifest manifest;
@@ -47,5 +47,6 @@ bool RecordRegistration(const LaunchContext& ctx, const RegistrationOutcome& out
     AppLog("Install manifest [FAILED]. Cannot record game[%d] as installed.", manifest.gameId);
     return false;
   }
+  if (recorded) *recorded = manifest;
   return true;
 }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "install/GameLauncher.h"
+#include "install/InstallManifest.h"
 
 // Reads the manifest of `ctx` (ManifestPathFor(ctx.installDir, game id)),
 // records the registry values written, the launcher created and the game's
 // path, writes it back durably and records the game in the installed list.
 // False (logged) when there is no manifest (an installer package) or it
-// cannot be written.
-bool RecordRegistration(const LaunchContext& ctx, const RegistrationOutcome& outcome);
+// cannot be written. `recorded` (optional) receives the manifest written.
+bool RecordRegistration(const LaunchContext& ctx, const RegistrationOutcome& outcome,
+                        InstallManifest* recorded = nullptr);

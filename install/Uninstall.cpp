@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "install/FolderWalk.h"
 #include "install/InstalledGames.h"
 #include "install/ShellHelpers.h"
 #include "log/LogManager.h"
@@ -14,25 +15,11 @@
 
 namespace {
 
-// The folder holding `path` (relative to `root`), opened without following
-// a symbolic link on the way; the last part is left in `leaf`.
-platform::UniqueFd OpenParentNoFollow(const std::string& root, const std::string& path, std::string& leaf) {
-  platform::UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  size_t start = 0;
-  for (size_t slash = path.find('/'); folder && slash != std::string::npos; slash = path.find('/', start)) {
-    const std::string part = path.substr(start, slash - start);
-    folder.reset(::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    start = slash + 1;
-  }
-  leaf = path.substr(start);
-  return folder;
-}
-
 enum class Removal { kRemoved, kAbsent, kLeft };
 
 Removal RemoveEntry(const std::string& root, const std::string& path, bool folder, std::string& why) {
   std::string leaf;
-  platform::UniqueFd parent = OpenParentNoFollow(root, path, leaf);
+  platform::UniqueFd parent = OpenParentBelow(root, path, leaf);
   if (!parent) return Removal::kAbsent;  // its folder is gone (or is a link: not ours to follow)
   struct stat st {};
   if (::fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Removal::kAbsent;

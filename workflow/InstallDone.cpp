@@ -1,6 +1,7 @@
 #include "workflow/InstallDone.h"
 
 #include "install/RegistrationRecord.h"
+#include "workflow/PackageKeeping.h"
 #include "log/LogManager.h"
 
 namespace {
@@ -40,7 +41,8 @@ InstallDoneOutcome OnInstallDone(int result, LaunchContext& ctx, ILaunchHost& ho
     host.SetInstallStatus(false);
     return InstallDoneOutcome::kNotRegistered;
   }
-  RecordRegistration(ctx, registration);
+  InstallManifest recorded;
+  if (RecordRegistration(ctx, registration, &recorded)) DropPackageAfterInstall(recorded, ctx.edition.keepPackage);
   LaunchGameAndExit(ctx, host);
   return InstallDoneOutcome::kLaunched;
 }

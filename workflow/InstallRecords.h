@@ -5,6 +5,7 @@
 
 #include "app/EditionProfile.h"
 #include "install/InstallTypes.h"
+#include "workflow/PackageKeeping.h"
 
 inline InstallEdition InstallEditionFrom(const EditionProfile& profile) {
   InstallEdition edition;
@@ -13,5 +14,6 @@ inline InstallEdition InstallEditionFrom(const EditionProfile& profile) {
   edition.shortcutName = profile.ShortcutName();
   edition.executableName = profile.ExecutableName();
   edition.clientPath = profile.ClientPath();
+  edition.keepPackage = KeepPackageWanted(profile.RegistryKey());
   return edition;
 }

@@ -10,6 +10,8 @@
 #include "engine/facade/TaskFault.h"
 #include "install/DamagedPackage.h"
 #include "install/GameLauncher.h"
+#include "install/InstalledGames.h"
+#include "install/PackageHash.h"
 #include "install/PackageInstaller.h"
 #include "log/LogManager.h"
 #include "platform/Language.h"
@@ -22,6 +24,7 @@
 #include "workflow/InstallFailureText.h"
 #include "workflow/InstallRecords.h"
 #include "workflow/OfflineStart.h"
+#include "workflow/UpdateOffer.h"
 #include "workflow/ProgressText.h"
 #include "workflow/WindowMessages.h"
 
@@ -176,6 +179,7 @@ void CStatusWnd::InitStatus() {
   LaunchContext ctx = MakeLaunchContext();
   std::string gamePath;
   if (::GetGamePath(ctx, gamePath)) {
+    updateFrom_ = OfferedUpdate(game);
     AppLog("Init status DOWNLOAD_STATUS_INSTALLED.");
     SetStatus(DOWNLOAD_STATUS_INSTALLED);
     InstalledAtStartUp(ctx, *this);
@@ -233,6 +237,37 @@ bool CStatusWnd::InitOfflineStatus() {
          record.VersionNo.c_str(), gamePath.c_str());
   SetStatus(DOWNLOAD_STATUS_INSTALLED);
   return true;
+}
+
+void CStatusWnd::StartUpdate() {
+  const GameInfo game = deps_.game;
+  const int id = EditionGameId();
+  AppLog("Operate update game[%d] from version[%s] to [%s].", id, updateFrom_.c_str(), game.VersionNo.c_str());
+  // The new package goes where the installed one came from, so that it
+  // installs over the same folder.
+  InstallManifest installed;
+  std::string manifestPath;
+  if (LoadInstalledManifest(id, installed, manifestPath)) {
+    const size_t slash = installed.package.rfind('/');
+    if (slash != std::string::npos) SetDownloadDir(installed.package.substr(0, slash));
+  }
+  const std::string dir = downloadDir_;
+  updating_ = true;
+  const std::string package = WithSeparator(dir) + game.GameFileName;
+  if (FileExists(package)) {
+    if (!game.GameSha256.empty() && VerifyPackage(package, game.GameSha256) == PackageCheck::kMatch) {
+      // Already downloaded: straight to installing (DOWNLOADED would ask
+      // for another press of the button).
+      SetStatus(DOWNLOAD_STATUS_INSTALLING);
+      Install();
+      return;
+    }
+    // The installed version's package: the new one takes its name.
+    AppLog("Update. Removing the installed version's package[%s].", package.c_str());
+    std::error_code ec;
+    std::filesystem::remove(package, ec);
+  }
+  if (BeginDownload(dir, FileExists(package + ".p2p"))) deps_.stats.ReportDownloadStart(id);
 }
 
 void CStatusWnd::StartNewDownload() {
@@ -321,6 +356,10 @@ void CStatusWnd::OnOperate() {
       Install();
       break;
     case DOWNLOAD_STATUS_INSTALLED:
+      if (!updateFrom_.empty()) {
+        StartUpdate();
+        break;
+      }
       AppLog("Operate start game.");
       if (!StartGame()) {
         std::string gamePath;
@@ -399,6 +438,22 @@ void CStatusWnd::OnInstallProgress(int percent) {
 
 void CStatusWnd::OnInstallDone(int result, int failure) {
   if (result != 1 && OfferNewDownloadOfDamagedPackage(failure)) return;
+  if (updating_) {
+    updating_ = false;
+    if (result != 1) {
+      // The staging folder kept the installed game as it was: it stays
+      // playable, the update is offered again at the next start.
+      AppLog("Update [FAILED]. The installed version[%s] stays.", updateFrom_.c_str());
+      deps_.stats.ReportInstallFailed(EditionGameId());
+      const std::string kept = updateFrom_;
+      updateFrom_.clear();
+      SetStatus(DOWNLOAD_STATUS_INSTALLED);
+      SetCause(platform::Format(platform::Tr("更新失败, 已安装的版本 %s 保留。"), kept.c_str()) + " " +
+               InstallFailureText(static_cast<InstallFailure>(failure)));
+      return;
+    }
+    updateFrom_.clear();
+  }
   LaunchContext ctx = MakeLaunchContext();
   const InstallDoneOutcome outcome = ::OnInstallDone(result, ctx, *this);
   installer_->SetInstallDir(ctx.installDir);

@@ -90,6 +90,10 @@ class CStatusWnd : private CStatLaunchHost {
   void SetCause(const std::string& cause);
   const std::string& Cause() const { return causeText_; }
 
+  // The installed version when the game list offers another one (the
+  // operate button then updates instead of starting); empty otherwise.
+  const std::string& UpdateFrom() const { return updateFrom_; }
+
   void SetAutoDownload(bool on) { autoDownload_ = on; }
   bool AutoDownload() const { return autoDownload_; }
   const std::string& InstallDir() const;
@@ -126,6 +130,10 @@ class CStatusWnd : private CStatLaunchHost {
   // The package failed its check and was set aside: back to READY for a new
   // download, once per run; true when that was done.
   bool OfferNewDownloadOfDamagedPackage(int failure);
+  // The operate button with an update offered: downloads the list's version
+  // into the installed game's download folder (or installs it at once when
+  // it is already there).
+  void StartUpdate();
 
   StatusWndDeps deps_;
   // The unpacking thread posts through the sink; the installer goes first.
@@ -144,4 +152,6 @@ class CStatusWnd : private CStatLaunchHost {
   // A damaged package was set aside in this run and the player sent back to
   // READY for a new download: a second one ends in INSTALL_ERROR.
   bool damagedPackageSetAside_ = false;
+  std::string updateFrom_;
+  bool updating_ = false;
 };

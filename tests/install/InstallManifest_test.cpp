@@ -20,6 +20,7 @@
 #include "install/PackageInstaller.h"
 #include "install/RegistrationRecord.h"
 #include "install/Uninstall.h"
+#include "tests/install/InstalledGameFixture.h"
 #include "tests/install/InstallTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -51,29 +52,6 @@ std::vector<ZipEntry> GameEntries() {
           {"AuroGame/current", "data", 0120777}};
 }
 
-GameInfo Game(const std::string& downloadDir) {
-  GameInfo g;
-  g.GameID = 4000;
-  g.GameName = "Auro游戏";
-  g.VersionNo = "1.0.0";
-  g.GameFileName = "AuroGame.zip";
-  g.ZipRootPath = "AuroGame";
-  g.InstallName = "AuroGame.exe";
-  g.RegUrl = "SOFTWARE\\AuroGame";
-  g.DesktopLinkName = "Auro游戏";
-  g.DownUrl = "HTTP://127.0.0.1:9/AuroGame.zip";
-  (void)downloadDir;
-  return g;
-}
-
-InstallEdition Edition() {
-  InstallEdition e;
-  e.gameId = 4000;
-  e.shortcutName = "Auro高速下载器.lnk";
-  e.executableName = "AuroDownloader.exe";
-  return e;
-}
-
 // A machine root with a download folder holding the package, installed by
 // the real installer and registered as the status machine does it.
 struct Installed {
@@ -88,17 +66,7 @@ struct Installed {
   explicit Installed(const std::vector<ZipEntry>& entries = GameEntries()) {
     fs::create_directories(downloads);
     EXPECT_TRUE(WriteZip(downloads + "/AuroGame.zip", entries));
-    RecordingSink sink;
-    CPackageInstaller installer(sink);
-    installer.Install(downloads, Game(downloads), Edition());
-    EXPECT_EQ(sink.WaitDone(), 1);
-    installer.Wait();
-    LaunchContext ctx;
-    ctx.game = Game(downloads);
-    ctx.edition = Edition();
-    ctx.installDir = installer.InstallDir();
-    RegistrationOutcome outcome = RegisterInstalledGame(ctx);
-    EXPECT_TRUE(RecordRegistration(ctx, outcome));
+    EXPECT_EQ(installtest::InstallAndRegister(downloads, "1.0.0"), 1);
     std::string problem;
     EXPECT_TRUE(LoadInstalledManifest(4000, manifest, manifestPath, &problem)) << problem;
   }

@@ -4,7 +4,10 @@
 // test folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -26,17 +29,27 @@ using toolstest::ToolRun;
 
 const std::string kLevel(100000, 'L');
 
-std::string PackageBytes(const TempDir& scratch, const std::string& version) {
+std::string PackageBytes(const TempDir& scratch, const std::string& version, bool damaged = false) {
   const std::string path = scratch / ("AuroGame-" + version + ".zip");
-  const std::vector<ZipEntry> entries = {
+  std::vector<ZipEntry> entries = {
       {"AuroGame/", "", 040755},
       {"AuroGame/AuroGame.exe", "#!/bin/sh\necho \"" + version + "\" > \"$(dirname \"$0\")/started.txt\"\n", 0100755},
       {"AuroGame/version.txt", version + "\n"},
       {"AuroGame/data/level1.dat", kLevel},
       {"AuroGame/data/maps/m1.map", "map one"},
   };
+  if (damaged) {
+    // Stored, with the last entry's data changed after the checksum was
+    // taken: it fails only once everything before it is unpacked.
+    entries.push_back({"AuroGame/zz-final.dat", "FINALDATA"});
+    for (ZipEntry& e : entries) e.deflate = false;
+  }
   EXPECT_TRUE(testsupport::WriteZip(path, entries));
-  return ReadFile(path);
+  std::string bytes = ReadFile(path);
+  const size_t at = bytes.rfind("FINALDATA");
+  EXPECT_TRUE(!damaged || at != std::string::npos);
+  if (damaged && at != std::string::npos) bytes[at] = 'f';
+  return bytes;
 }
 
 std::string GameList(const std::string& packageUrl, const std::string& version, size_t size) {
@@ -54,6 +67,18 @@ std::string GameList(const std::string& packageUrl, const std::string& version, 
 
 bool Has(const ToolRun& run, const std::string& text) { return run.out.find(text) != std::string::npos; }
 
+// What the started game wrote (it runs on after auro-cli has ended); waits a
+// bounded while for a complete line.
+std::string Started(const std::string& game) {
+  const std::string path = game + "/started.txt";
+  for (int i = 0; i < 600; ++i) {
+    const std::string text = ReadFile(path);
+    if (!text.empty() && text.back() == '\n') return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
+}
+
 // A machine on which auro-cli has downloaded, installed and started the game.
 struct InstalledMachine {
   TempDir scratch;
@@ -65,8 +90,11 @@ struct InstalledMachine {
   std::string game = root / "Games/AuroGame";
   std::string downloads = root / "Games/GameDownload";
 
-  InstalledMachine() {
+  explicit InstalledMachine(bool keepPackage = true) {
     fs::create_directories(games);
+    if (!keepPackage) {
+      EXPECT_EQ(RunTool("auro-reg set 'SOFTWARE\\AuroDownloader' KeepPackage 0", root.path()).code, 0);
+    }
     const ToolRun run = Cli("-XmlUrl:" + listOrigin.Url("/GameList.xml") + " -Dir:" + downloads + " -q");
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_TRUE(fs::exists(game + "/AuroGame.exe")) << run.out;
@@ -151,12 +179,80 @@ TEST(GameCare, AnInstalledGameStartsWithoutTheGameList) {
   ToolRun run = m.Cli(list);
   EXPECT_EQ(run.code, 0) << run.out;
   EXPECT_TRUE(Has(run, "游戏已启动。")) << run.out;
-  EXPECT_EQ(ReadFile(m.game + "/started.txt"), "1.0.0\n");
+  EXPECT_EQ(Started(m.game), "1.0.0\n");
 
   // Not on disk any more: the list error as before.
   ASSERT_EQ(m.Cli("-Uninstall -Yes").code, 0);
   run = m.Cli(list);
   EXPECT_EQ(run.code, 3) << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The list offers 2.0.0 over an installed 1.0.0: a damaged new package fails
+// half-way through its unpacking and the old game stays and starts; a good
+// one is installed over it and registered.
+TEST(GameCare, AnUpdateIsInstalledOverTheOldGameOrLeavesItPlayable) {
+  InstalledMachine m;
+  WriteFile(m.game + "/player.cfg", "mine");
+  const std::string list = "-XmlUrl:" + m.listOrigin.Url("/GameList.xml") + " -Retries:0";
+  auto offer = [&](const std::string& package) {
+    m.packageOrigin.SetBody(package);
+    m.listOrigin.SetBody(GameList(m.packageOrigin.Url("/AuroGame.zip"), "2.0.0", package.size()));
+  };
+
+  offer(PackageBytes(m.scratch, "2.0.0", true));
+  fs::remove(m.game + "/started.txt");
+  ToolRun run = m.Cli(list);
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_TRUE(Has(run, "更新: 已安装 1.0.0, 游戏列表中是 2.0.0, 现在更新。")) << run.out;
+  EXPECT_TRUE(Has(run, "更新失败, 已安装的版本 1.0.0 保留。")) << run.out;
+  EXPECT_EQ(Started(m.game), "1.0.0\n");
+  EXPECT_EQ(ReadFile(m.game + "/version.txt"), "1.0.0\n");
+  EXPECT_FALSE(fs::exists(m.game + "/zz-final.dat"));
+  run = m.Cli("-Verify");
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_TRUE(Has(run, "校验 4000 Auro演示游戏 1.0.0: 4 个文件完好。")) << run.out;
+  EXPECT_EQ(RunTool("auro-reg get 'SOFTWARE\\AuroGame' version", m.root.path()).out, "1.0.0\n");
+
+  offer(PackageBytes(m.scratch, "2.0.0"));
+  fs::remove(m.game + "/started.txt");
+  run = m.Cli(list);
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(Started(m.game), "2.0.0\n");
+  EXPECT_EQ(ReadFile(m.game + "/version.txt"), "2.0.0\n");
+  EXPECT_EQ(ReadFile(m.game + "/player.cfg"), "mine");
+  EXPECT_EQ(RunTool("auro-reg get 'SOFTWARE\\AuroGame' version", m.root.path()).out, "2.0.0\n");
+  run = m.Cli("-List");
+  EXPECT_TRUE(Has(run, "4000  Auro演示游戏  2.0.0  " + m.game)) << run.out;
+  run = m.Cli("-Verify");
+  EXPECT_EQ(run.code, 0) << run.out;
+
+  // The list and the install agree now: the next start just starts.
+  fs::remove(m.game + "/started.txt");
+  run = m.Cli(list);
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_FALSE(Has(run, "更新:")) << run.out;
+  EXPECT_EQ(Started(m.game), "2.0.0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// KeepPackage off: the package goes once the game is installed; a repair
+// downloads it again from the address the manifest keeps.
+TEST(GameCare, WithoutAKeptPackageRepairDownloadsItAgain) {
+  InstalledMachine m(false);
+  EXPECT_FALSE(fs::exists(m.downloads + "/AuroGame.zip"));
+  EXPECT_EQ(m.Cli("-Verify").code, 0);
+  fs::remove(m.game + "/version.txt");
+  const ToolRun run = m.Cli("-Repair");
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_TRUE(Has(run, "重新下载: " + m.packageOrigin.Url("/AuroGame.zip"))) << run.out;
+  EXPECT_EQ(ReadFile(m.game + "/version.txt"), "1.0.0\n");
 }
 
 }  // namespace

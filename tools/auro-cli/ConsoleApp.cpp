@@ -11,6 +11,7 @@
 #include "log/LogManager.h"
 #include "platform/Language.h"
 #include "platform/SingleInstance.h"
+#include "platform/Text.h"
 #include "platform/Tick.h"
 #include "stats/StatReporter.h"
 #include "store/DownloadDb.h"
@@ -73,7 +74,13 @@ int RunConsoleWindow(const app::StartupValues& values, platform::SingleInstance&
 
   AutoOperator player(options.player);
   int exitCode = -1;
+  bool updateTold = false;
   while (!flow.Quit()) {
+    if (!updateTold && !bar.UpdateFrom().empty()) {
+      updateTold = true;
+      say(platform::Format(Tr("更新: 已安装 %s, 游戏列表中是 %s, 现在更新。").c_str(), bar.UpdateFrom().c_str(),
+                           GetGameInfo().VersionNo.c_str()));
+    }
     if (g_interrupted) {
       view.PrintLine(Tr("中断: 保存进度并退出。"));
       flow.OnExit(1);
