@@ -101,7 +101,7 @@ pid $W/nginx.pid;
 error_log $W/nginx.err warn;
 events { worker_connections 256; }
 http {
-  log_format sent '\$bytes_sent \$status "\$http_range" \$connection';
+  log_format sent '\$bytes_sent \$status "\$http_range" \$connection \$msec \$request_time';
   access_log $W/access.log sent;
   sendfile on;
   tcp_nopush on;

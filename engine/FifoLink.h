@@ -43,9 +43,12 @@ class CFifoLink {
 // Wakes one waiting consumer; any number of producers may notify.
 class CSignal {
  public:
+  // A notification already pending wakes nobody again: the consumer has yet
+  // to look, and will see everything pushed before it does.
   void notify() {
     {
       std::lock_guard<std::mutex> guard(lock_);
+      if (pending_) return;
       pending_ = true;
     }
     cv_.notify_all();
@@ -72,20 +75,28 @@ class CFifoLinkEx : public CFifoLink<T> {
 
   std::unique_ptr<T> pop() override {
     std::unique_ptr<T> element;
+    bool wake;
     {
       std::lock_guard<std::mutex> guard(lock_);
       element = CFifoLink<T>::pop();
+      wake = element && waiting_ > 0 && this->items_.size() <= resumeAt_;
     }
-    if (element) drained_.notify_all();
+    if (wake) drained_.notify_all();
     return element;
   }
-  // Waits while `limit` or more elements are queued, until `cancel` says so
-  // (checked at least every 50 ms).
+  // Returns at once while fewer than `limit` elements are queued; else waits
+  // until the queue is down to half of `limit`, so that the producers are
+  // woken once per several elements taken instead of once per element. Also
+  // returns when `cancel` says so (checked at least every 50 ms).
   template <typename Cancel>
   void waitBelow(uint32_t limit, Cancel cancel) {
     std::unique_lock<std::mutex> guard(lock_);
-    while (this->items_.size() >= limit && !cancel())
-      drained_.wait_for(guard, std::chrono::milliseconds(50));
+    if (this->items_.size() < limit) return;
+    const size_t resume = limit / 2;
+    resumeAt_ = resume;
+    ++waiting_;
+    while (this->items_.size() > resume && !cancel()) drained_.wait_for(guard, std::chrono::milliseconds(50));
+    --waiting_;
   }
   int push(std::unique_ptr<T> element) override {
     {
@@ -125,6 +136,8 @@ class CFifoLinkEx : public CFifoLink<T> {
  private:
   std::mutex lock_;
   std::condition_variable drained_;
+  uint32_t waiting_ = 0;   // producers in waitBelow
+  size_t resumeAt_ = 0;    // the queue length they wait for
   CSignal* signal_;
 };
 
