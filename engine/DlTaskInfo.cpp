@@ -758,7 +758,11 @@ void CDlTaskInfo::markBlockFailed(uint32_t id) { setBlockState(id, FileIndexInfo
 // Data first, then the index: a block is marked done in the file only once
 // its bytes are on disk.
 bool CDlTaskInfo::commit() {
-  if (!file_.isOpen() || unknownLength_ || (!indexDirty_ && !dataDirty_)) return true;
+  // Until the file is set up for this length (an earlier run's file is still
+  // being checked, or the length is not known yet), nothing in it is ours to
+  // write: an index written now would land at offset 0, over kept blocks.
+  if (!file_.isOpen() || !fileSetUp_ || fileSize_ == 0 || unknownLength_ || (!indexDirty_ && !dataDirty_))
+    return true;
   if (dataDirty_ && !file_.syncData()) {
     ELOG("writeBlock Sync ErrorCode=%d", errno);
     // What was written since the last sync may be lost: fetch it again.

@@ -251,6 +251,9 @@ TEST_F(EngineTest, ResumeKeepsDoneBlocksAndFetchesTheRest) {
     ASSERT_EQ(Download(origin.Url(), target).errorCode, P2SP_RESULT_NO_CONNECTION);
   }
   HttpTestOrigin origin(body);
+  // The length probe is answered late: periodic commits come first and must
+  // leave the earlier run's file alone.
+  origin.AddFault({.kind = OriginFault::kLateHead, .count = 1, .onlyStart = 0, .delayMs = 500});
   uint64_t fetchedBefore = P2SP_FetchedBytes();
   P2SP_TASK_INFO info = Download(PDown(origin), target);
   EXPECT_EQ(P2SP_FetchedBytes() - fetchedBefore, kNineBlocks - 3 * kBlock);

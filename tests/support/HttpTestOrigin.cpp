@@ -348,6 +348,7 @@ void HttpTestOrigin::Serve(int fd) {
       requests_[index].end = end;
       requests_[index].status = status;
     }
+    if (fault.kind == OriginFault::kLateHead && !Pause(fault.delayMs)) break;
     if (!SendAll(fd, response.data(), response.size(), index, 0, false)) break;
     if (status >= 300) {
       if (!SendAll(fd, errorBody.data(), errorBody.size(), index, 0, false)) break;

@@ -33,6 +33,7 @@ struct OriginFault {
     kGzip,              // labels the bytes Content-Encoding: gzip unless asked for identity
     kDynamic,           // 200 with the whole body, no Content-Length, ranges ignored (a made-up answer)
     kFoldedHead,        // the first header line is folded (begins with a blank)
+    kLateHead,          // the right answer, its head sent only after `delayMs`
   };
   Kind kind = kNone;
   uint64_t afterBytes = 0;
@@ -46,6 +47,7 @@ struct OriginFault {
   uint64_t shortBy = 0;     // kCloseEarly: closes this many bytes before the end (instead of afterBytes)
   uint64_t shift = 4096;    // kShiftedRange
   int retryAfter = -1;      // kStatus: sends Retry-After with this many seconds
+  int delayMs = 0;          // kLateHead
 };
 
 struct OriginRequest {
