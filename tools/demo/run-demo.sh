@@ -39,12 +39,12 @@ if [[ -x "$BIN/AuroDownloader" && ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-
 else
   echo "== No display: running the console road: auro-cli -XmlUrl:$BASE/GameList.xml"
   "$BIN/auro-cli" "-XmlUrl:$BASE/GameList.xml"
-  if [[ -x "$BUILD/tests/ui/ui_tests" ]]; then
+  if [[ -x "$BIN/ui_tests" ]]; then
     PICTURES="$BUILD/demo-pictures"
     rm -rf "$PICTURES"
     echo "== The window's pictures (every status and both dialogs) go to $PICTURES"
     (cd "$BUILD" && AURO_TEST_TMP="$BUILD/test-tmp" AURO_PICTURES_DIR="$PICTURES" \
-      QT_QPA_PLATFORM=offscreen "$BUILD/tests/ui/ui_tests" \
+      QT_QPA_PLATFORM=offscreen "$BIN/ui_tests" \
       --gtest_filter='MainWindowTest.PictureOfEveryStatus:DialogsTest.Reminder*Zero*:DialogsTest.Settings*Refuse*' \
       >/dev/null && ls "$PICTURES")
   fi
