@@ -103,6 +103,8 @@ void CStatusBarWidget::SetDirectoryText(const std::string& dir) {
 
 void CStatusBarWidget::Invalidate(const StatusDisplay& display) {
   shown_ = display;
+  // The whole cause, also where the bar has no line for it.
+  setToolTip(QString::fromStdString(display.causeText));
   update();
 }
 
@@ -172,5 +174,13 @@ void CStatusBarWidget::paintEvent(QPaintEvent*) {
       break;
     default:
       break;
+  }
+  // Why the last step failed, in plain words, on the line below the status
+  // where that line is free (cut to the space left of the operate button).
+  const bool freeLine = shown_.status == DOWNLOAD_STATUS_DOWNLOAD_XML_ERROR ||
+                        shown_.status == DOWNLOAD_STATUS_INSTALL_ERROR || shown_.status == DOWNLOAD_STATUS_READY;
+  if (freeLine && !shown_.causeText.empty()) {
+    const QString cause = p.fontMetrics().elidedText(QString::fromStdString(shown_.causeText), Qt::ElideRight, 330);
+    text(17, 68, cause, kRed);
   }
 }

@@ -124,6 +124,17 @@ TEST_F(MainWindowTest, PictureOfEveryStatus) {
       EXPECT_GT(qBlue(fill), qRed(fill) + 40);
     }
   }
+  // A failure's cause gets the line below the status, in red, and the tip.
+  window_->Bar().SetStatus(DOWNLOAD_STATUS_INSTALL_ERROR);
+  const QRect causeLine(17, 261 + 68, 330, 16);
+  QApplication::processEvents();
+  EXPECT_EQ(CountPixels(window_->Picture(), causeLine, IsRed), 0);
+  window_->Bar().SetCause("安装包已损坏 (哈希值不符)");
+  QApplication::processEvents();
+  const QImage withCause = window_->Picture();
+  SavePicture(withCause, "window-07-DOWNLOAD_STATUS_INSTALL_ERROR-cause");
+  EXPECT_GT(CountPixels(withCause, causeLine, IsRed), 5);
+  EXPECT_EQ(bar->toolTip(), QStringLiteral("安装包已损坏 (哈希值不符)"));
 }
 
 }  // namespace
