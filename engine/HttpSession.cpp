@@ -270,8 +270,15 @@ size_t CHttpSession::HeaderThunk(char* data, size_t size, size_t count, void* ra
   std::string_view line(data, length);
   std::string_view value;
   HttpHead& head = self->head_;
-  if (length >= 5 && std::strncmp(data, "HTTP/", 5) == 0) {
-    // A new answer head (redirects and interim answers come first).
+  // Once the final head is handed on, header lines are a chunked body's
+  // trailer: they neither change nor repeat it.
+  if (self->headDone_) return length;
+  const bool statusLine = self->statusLineNext_;
+  self->statusLineNext_ = false;
+  if (statusLine) {
+    // A new answer head (redirects and interim answers come first). Only the
+    // first line of a head is its status line: a header line that happens to
+    // begin "HTTP/" is just a header.
     const char* space = static_cast<const char*>(std::memchr(data, ' ', length));
     head = HttpHead{};
     self->contentRange_.clear();
@@ -295,6 +302,7 @@ size_t CHttpSession::HeaderThunk(char* data, size_t size, size_t count, void* ra
   } else if (HeaderValue(line, "content-encoding:", value)) {
     head.encoded = !value.empty() && !platform::EqualsNoCase(value, "identity");
   } else if ((length == 2 && data[0] == '\r') || (length == 1 && data[0] == '\n')) {
+    self->statusLineNext_ = true;
     bool interim = head.status >= 100 && head.status < 200;
     bool redirect = head.status >= 300 && head.status < 400 && head.status != 304;
     if (!interim && !redirect) {
@@ -355,6 +363,7 @@ HttpResult CHttpSession::get(const std::string& url, uint64_t rangeStart, uint64
   head_ = HttpHead{};
   contentRange_.clear();
   headDone_ = false;
+  statusLineNext_ = true;
   aborted_ = false;
   errorText_[0] = '\0';
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());

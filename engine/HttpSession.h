@@ -114,6 +114,7 @@ class CHttpSession {
   std::string validator_;
   std::string contentRange_;  // the raw Content-Range value of the last head
   bool headDone_ = false;
+  bool statusLineNext_ = true;  // the next header line begins a head
   bool aborted_ = false;
   char errorText_[256] = {};
   // A connection opened by preconnect and not yet handed to libcurl.

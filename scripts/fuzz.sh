@@ -43,7 +43,9 @@ for name in "${names[@]}"; do
   mkdir -p "$fresh"
   args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$BUILD/crashes/$name-")
-  ((ci)) && args+=(-runs=200000)
+  # CI runs are repeatable: a fixed seed, so a red run is the code's change,
+  # never the luck of the draw. Longer runs by hand take a fresh seed.
+  ((ci)) && args+=(-runs=200000 -seed=1)
   [[ -f "fuzz/dict/$name.dict" ]] && args+=(-dict="fuzz/dict/$name.dict")
   log="$BUILD/$name.log"
   # Everything the code under test writes (logs, scratch files) stays in a

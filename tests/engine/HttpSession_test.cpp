@@ -18,6 +18,7 @@ class CollectingSink : public engine::HttpSink {
  public:
   bool onHeaders(long status, int64_t) override {
     status_ = status;
+    ++heads_;
     return true;
   }
   bool onBody(const uint8_t* data, size_t length) override {
@@ -26,6 +27,7 @@ class CollectingSink : public engine::HttpSink {
   }
   bool onProgress() override { return true; }
   long status_ = 0;
+  int heads_ = 0;
   std::string body_;
 };
 
@@ -60,6 +62,37 @@ TEST(HttpSession, RefusedAnswerLeavesTheSessionFitForTheNext) {
       EXPECT_TRUE(sink.body_.empty());
   }
   EXPECT_EQ(origin.RequestCount(), 3u);
+}
+
+// Lines that look like a new answer's head but are not one: a header line
+// that begins with "HTTP/", and the trailer after a chunked body. Each answer
+// has exactly one head, with its own status, and its body arrives whole.
+TEST(HttpSession, OneHeadPerAnswer) {
+  const std::string body = enginetest::RandomBody(70000, 9);
+  struct Case {
+    const char* what;
+    OriginFault::Kind kind;
+    uint64_t start, length;
+    long status;
+  };
+  const Case cases[] = {
+      {"a header line beginning HTTP/, plain", OriginFault::kHttpLikeHeader, 0, 0, 200},
+      {"a header line beginning HTTP/, ranged", OriginFault::kHttpLikeHeader, 100, 4000, 206},
+      {"a chunked body with a trailer, plain", OriginFault::kChunkedTrailer, 0, 0, 200},
+      {"a chunked body with a trailer, ranged", OriginFault::kChunkedTrailer, 100, 4000, 206},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HttpTestOrigin origin(body);
+    origin.AddFault({.kind = c.kind});
+    engine::CHttpSession session(engine::HttpTimeouts{5000, 5000});
+    CollectingSink sink;
+    engine::HttpResult result = session.get(origin.Url(), c.start, c.length, false, sink);
+    EXPECT_EQ(result.outcome, engine::HttpOutcome::kComplete) << result.message;
+    EXPECT_EQ(sink.heads_, 1);
+    EXPECT_EQ(sink.status_, c.status);
+    EXPECT_EQ(sink.body_, c.length ? body.substr(c.start, c.length) : body);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -318,6 +319,7 @@ void HttpTestOrigin::Serve(int fd) {
     uint64_t length = (status == 200 || status == 206) && !body->empty() ? end - start + 1 : 0;
     std::string response = "HTTP/1.1 " + std::to_string(status) + (status < 300 ? " OK" : " Error") + "\r\n";
     if (fault.kind == OriginFault::kFoldedHead) response += " X-Folded: 1\r\n";
+    if (fault.kind == OriginFault::kHttpLikeHeader) response += "HTTP/1.1-Note: 0\r\n";
     if (status == 206)
       response += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
                   std::to_string(body->size()) + "\r\n";
@@ -337,6 +339,8 @@ void HttpTestOrigin::Serve(int fd) {
       response += "Content-Length: " + std::to_string(static_cast<int64_t>(length) + fault.lengthDelta) + "\r\n";
       response += "Connection: close\r\n";
       closeAfter = true;
+    } else if (fault.kind == OriginFault::kChunkedTrailer && status < 300) {
+      response += "Transfer-Encoding: chunked\r\nTrailer: X-Checksum\r\n";
     } else {
       response += "Content-Length: " + std::to_string(status >= 300 ? errorBody.size() : length) + "\r\n";
     }
@@ -360,6 +364,19 @@ void HttpTestOrigin::Serve(int fd) {
     if (fault.kind == OriginFault::kCloseEarly || fault.kind == OriginFault::kStall)
       toSend = fault.shortBy > 0 ? (length > fault.shortBy ? length - fault.shortBy : 0) : std::min(length, fault.afterBytes);
     if (fault.kind == OriginFault::kSlow) rate = fault.bytesPerSecond;
+    if (fault.kind == OriginFault::kChunkedTrailer) {
+      // One chunk with the whole answer, the last chunk, a trailer, the end.
+      char size[32];
+      std::snprintf(size, sizeof size, "%llx\r\n", static_cast<unsigned long long>(toSend));
+      const std::string tail = "\r\n0\r\nX-Checksum: 0\r\n\r\n";
+      if (toSend > 0 && !SendAll(fd, size, std::strlen(size), index, 0, false)) break;
+      if (!SendAll(fd, body->data() + start, toSend, index, rate, true)) break;
+      const std::string end = toSend > 0 ? tail : tail.substr(2);
+      if (!SendAll(fd, end.data(), end.size(), index, 0, false)) break;
+      std::lock_guard<std::mutex> guard(lock_);
+      requests_[index].finished = true;
+      continue;
+    }
     if (!SendAll(fd, body->data() + start, toSend, index, rate, true)) break;
     if (fault.kind == OriginFault::kStall) {
       std::unique_lock<std::mutex> guard(lock_);

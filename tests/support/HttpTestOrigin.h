@@ -34,6 +34,8 @@ struct OriginFault {
     kDynamic,           // 200 with the whole body, no Content-Length, ranges ignored (a made-up answer)
     kFoldedHead,        // the first header line is folded (begins with a blank)
     kLateHead,          // the right answer, its head sent only after `delayMs`
+    kHttpLikeHeader,    // a header line inside the head that begins "HTTP/"
+    kChunkedTrailer,    // the body chunked, followed by a trailer header
   };
   Kind kind = kNone;
   uint64_t afterBytes = 0;
