@@ -152,6 +152,25 @@ int CBlockFile::save(uint64_t size) {
   return result;
 }
 
+uint64_t CBlockFile::completeInterruptedSave() {
+  if (!fd_) return 0;
+  platform::UniqueFd target(OpenNoFollow(target_, 0));
+  struct stat info{};
+  if (!target || ::fstat(target.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<uint64_t>(info.st_size) <= FileIndexInfo::kSize)
+    return 0;
+  const uint64_t size = static_cast<uint64_t>(info.st_size) - FileIndexInfo::kSize;
+  std::vector<uint8_t> buffer(FileIndexInfo::kSize);
+  if (::pread(target.get(), buffer.data(), buffer.size(), static_cast<off_t>(size)) !=
+      static_cast<ssize_t>(buffer.size()))
+    return 0;
+  FileIndexInfo index;
+  if (index.load(buffer.data(), buffer.size()) != static_cast<int64_t>(size) || !index.allDone()) return 0;
+  // The data was synced before the rename; only the cut is left to do.
+  if (::ftruncate(target.get(), static_cast<off_t>(size)) != 0 || ::fdatasync(target.get()) != 0) return 0;
+  return size;
+}
+
 int CBlockFile::saveWhole(const uint8_t* data, size_t length) {
   if (!fd_) return -2;
   if (::ftruncate(fd_.get(), 0) != 0 || (length > 0 && !WriteAll(fd_.get(), data, length, 0)) ||

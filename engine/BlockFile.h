@@ -57,6 +57,12 @@ class CBlockFile {
   // data synced, renamed, the directory synced, the index cut off. 0, or -3
   // (sync), -4 (rename; the block file stays as it was).
   int save(uint64_t size);
+  // A save cut short between the rename and the cut (a power cut) leaves the
+  // target with the index still after its data. Called with the block file
+  // claimed and new: when the target is such a file with every block done,
+  // the cut is made (and synced) now. The file's size, or 0 when the target
+  // is no such file (it is then left as it is).
+  uint64_t completeInterruptedSave();
   // A whole body received at once becomes the target the same way. 0, or
   // -1 (write), -4 (rename).
   int saveWhole(const uint8_t* data, size_t length);

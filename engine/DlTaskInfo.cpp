@@ -92,6 +92,7 @@ void CDlTaskInfo::startTask() {
     return;
   }
   if (!claimFile()) return;
+  if (file_.createdHere() && finishInterruptedSave()) return;
   // Bytes of an earlier run: the probe only asks for the length.
   resuming_ = file_.sizeAtClaim() > 0;
   if (createConnection() != 0) {
@@ -100,6 +101,20 @@ void CDlTaskInfo::startTask() {
   }
   prepareSpareConnections();
   reportStart(P2SP_RESULT_OK);
+}
+
+bool CDlTaskInfo::finishInterruptedSave() {
+  const uint64_t size = file_.completeInterruptedSave();
+  if (size == 0) return false;
+  ELOG("TaskId[%d] the finished file still held its index (the last run was cut short): completed [%s]",
+       static_cast<int>(id_), target_.c_str());
+  file_.discard();  // the empty block file this start made
+  reportStart(P2SP_RESULT_OK);
+  fileSize_ = size;
+  context_.callback->onTaskInit(id_, 0, size, size);
+  context_.callback->onTaskOver(id_, P2SP_RESULT_OK);
+  state_ = kEnded;
+  return true;
 }
 
 void CDlTaskInfo::prepareSpareConnections() {

@@ -92,6 +92,8 @@ class CDlTaskInfo {
   // Takes the temporary file before the first byte is fetched; false (and
   // the task ended with its code) when it cannot be had.
   bool claimFile();
+  // A target left by a save cut short is completed instead of fetched again.
+  bool finishInterruptedSave();
   // Handles the blocks this task's connections have already returned.
   void takeArrivedBlocks();
   void dropArrivedBlocks();

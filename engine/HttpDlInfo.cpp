@@ -74,7 +74,7 @@ bool IsPermanentFailure(int curlCode) {
 }
 
 // Receives the bytes of one ranged request into the run's blocks.
-class CHttpDlInfo::RunSink : public HttpSink {
+class CHttpDlInfo::RunSink final : public HttpSink {
  public:
   // `start`: the run's first byte; `fileSize`: the file's length as the
   // task knows it.

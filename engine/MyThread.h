@@ -18,7 +18,7 @@ class CMyThread {
   CMyThread& operator=(const CMyThread&) = delete;
   // Derived classes stop their thread in their own destructor; this one only
   // joins a thread that is still there.
-  ~CMyThread();
+  virtual ~CMyThread();
 
   virtual void run() {}
   // 0, or -1 when no thread could be created.

@@ -193,6 +193,13 @@ Report ExploreDownload(const Programs& programs, const DownloadPlan& plan) {
   CrashOptions options = plan.options;
   for (size_t i = 0; !plan.finish && i < ops.size() && options.lastPoint == SIZE_MAX; ++i)
     if ((ops[i].kind == 'T' && ops[i].length == size) || ops[i].kind == 'R') options.lastPoint = i;
+  if (plan.onlyFinish) {
+    size_t rename = ops.size();
+    for (size_t i = 0; i < ops.size(); ++i)
+      if (ops[i].kind == 'R') rename = i;
+    for (size_t i = 0; i < rename; ++i)
+      if (ops[i].kind == 'S') options.firstPoint = i;
+  }
 
   report.states = ForEachCrashState(ops, options, [&](const CrashState& state) {
     std::string dir = Fresh(base / "state");
@@ -200,12 +207,16 @@ Report ExploreDownload(const Programs& programs, const DownloadPlan& plan) {
     const std::string game = dir + "/game.bin";
     bool complete = false;
     if (auto it = state.files.find("game.bin"); it != state.files.end()) {
-      if (it->second != body) {
+      engine::FileIndexInfo index;
+      // Renamed, the index not yet cut off: whole, and recognised as such.
+      const bool indexLeft = it->second.compare(0, size, body) == 0 && LoadIndex(it->second, size, index) &&
+                             index.allDone();
+      if (it->second != body && !indexLeft) {
         report.faults.push_back(Where("download", state) + "game.bin exists but is not the whole file (" +
                                 std::to_string(it->second.size()) + " bytes)");
         return;
       }
-      complete = true;
+      complete = !indexLeft;
     }
     if (auto it = state.files.find("game.bin.p2p"); it != state.files.end()) {
       engine::FileIndexInfo index;

@@ -34,6 +34,9 @@ struct DownloadPlan {
   // false: only the crash points before the finish begins (the first cut of
   // the index or rename); the stopping, resuming and writing of blocks.
   bool finish = true;
+  // true: only the crash points of the finish (from the last sync of the
+  // data before the rename on).
+  bool onlyFinish = false;
   CrashOptions options;
 };
 // A download stopped half-way (SIGTERM), resumed and finished.

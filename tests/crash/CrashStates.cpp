@@ -248,7 +248,7 @@ size_t ForEachCrashState(const std::vector<FsOp>& ops, const CrashOptions& optio
   for (size_t i = 0; i < ops.size(); ++i)
     if (ops[i].kind == 'S' || ops[i].kind == 'Y') points.push_back(i);
   points.push_back(ops.size());
-  std::erase_if(points, [&](size_t p) { return p > options.lastPoint; });
+  std::erase_if(points, [&](size_t p) { return p > options.lastPoint || p < options.firstPoint; });
   if (options.lastPoint < ops.size() && (points.empty() || points.back() != options.lastPoint))
     points.push_back(options.lastPoint);
   if (options.maxPoints && points.size() > options.maxPoints) {

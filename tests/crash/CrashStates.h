@@ -49,6 +49,7 @@ struct CrashOptions {
   bool pairs = false;       // also every pair of pending writes kept
   size_t maxPoints = 0;     // 0 = every crash point; else an even sample of them
   size_t lastPoint = SIZE_MAX;  // crash points only before this op (and at it)
+  size_t firstPoint = 0;        // crash points only at this op and after it
 };
 
 // Calls `visit` for every distinct crash state of the record (states that

@@ -22,6 +22,17 @@ TEST(CrashStates, DownloadAndResumeSurviveEveryCut) {
   std::printf("download: %s\n", crashtest::Describe(report).c_str());
 }
 
+// The same download to its end: the last sync of the data, the rename, the
+// folder sync and the cut of the index.
+TEST(CrashStates, FinishSurvivesEveryCut) {
+  crashtest::DownloadPlan plan;
+  plan.onlyFinish = true;
+  crashtest::Report report = crashtest::ExploreDownload(Built(), plan);
+  EXPECT_GT(report.states, 3u);
+  EXPECT_TRUE(report.faults.empty()) << crashtest::Describe(report);
+  std::printf("finish: %s\n", crashtest::Describe(report).c_str());
+}
+
 TEST(CrashStates, InstallNeverLeavesAHalfFileUnderItsName) {
   crashtest::Report report = crashtest::ExploreInstall(Built(), {});
   EXPECT_GT(report.states, 6u);

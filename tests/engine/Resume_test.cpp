@@ -151,6 +151,43 @@ TEST_F(EngineTest, KilledDownloadResumesWithTheRightBytes) {
   EXPECT_EQ(std::stoull(output.substr(at + 8)), size - kept);
 }
 
+// A power cut between the rename of the finished file and the cut of its
+// index leaves the target with the index after the data. With every block
+// done the next run only makes the cut; otherwise the target is no file of a
+// finished save, and the package is fetched again as usual.
+TEST_F(EngineTest, AFinishCutShortIsCompletedWithoutFetching) {
+  StartEngine();
+  const size_t size = 9 * kBlock + 4321;
+  const std::string body = RandomBody(size, 37);
+  struct Case {
+    const char* what;
+    bool allDone;
+    uint64_t tail;  // bytes of the index left after the data
+    bool fetched;
+  };
+  const Case cases[] = {
+      {"every block done, the whole index after the data", true, engine::FileIndexInfo::kSize, false},
+      {"one block not done", false, engine::FileIndexInfo::kSize, true},
+      {"the index cut short (the file is no finished save)", true, engine::FileIndexInfo::kSize - 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HttpTestOrigin origin(body);
+    engine::FileIndexInfo index;
+    index.reset(1700000000);
+    index.setFileSize(size);
+    for (uint32_t id = 1; id <= index.blockCount(); ++id)
+      if (c.allDone || id != 3) index.markDone(id, 1700000000);
+    const std::string target = dir_ / "cut.bin";
+    testsupport::WriteFile(target, body + std::string(reinterpret_cast<const char*>(index.bytes()), c.tail));
+    P2SP_TASK_INFO info = Download("pdown://" + origin.Url(), target);
+    EXPECT_EQ(info.endCode, P2SP_END_SUCCESS);
+    EXPECT_TRUE(testsupport::ReadFile(target) == body);
+    EXPECT_FALSE(std::filesystem::exists(target + ".p2p"));
+    EXPECT_EQ(origin.RequestCount() > 0, c.fetched);
+  }
+}
+
 // Writes that keep failing (here: a file-size limit below the block offsets)
 // end the task with 500; the failed blocks are never marked done.
 TEST_F(EngineTest, BlocksThatCannotBeWrittenEndTheTaskWith500) {
