@@ -12,6 +12,9 @@ BUILD=${BUILD:-build}
 cmake --build "$BUILD" --target crash-explore crash-driver auro-get auro_fsrecord >/dev/null
 mkdir -p bench/out
 out="bench/out/crash-states-$(date +%Y%m%d-%H%M%S).txt"
-export AURO_TEST_TMP=${AURO_TEST_TMP:-$BUILD/test-tmp}
-"$BUILD/bin/crash-explore" "$(ls "$BUILD"/tests/crash/*fsrecord*.so)" "$BUILD/bin/auro-get" \
-  "$BUILD/bin/crash-driver" "${1:-16}" | tee "$out"
+mkdir -p "${AURO_TEST_TMP:-$BUILD/test-tmp}"
+export AURO_TEST_TMP=$(realpath "${AURO_TEST_TMP:-$BUILD/test-tmp}")
+# Absolute paths: the programs under test run in folders of their own.
+bin=$(realpath "$BUILD/bin")
+"$bin/crash-explore" "$(realpath "$BUILD"/tests/crash/libauro_fsrecord.so)" "$bin/auro-get" \
+  "$bin/crash-driver" "${1:-16}" | tee "$out"

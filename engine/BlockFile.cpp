@@ -43,6 +43,10 @@ int OpenNoFollow(const std::string& path, int flags) {
   return ::open(path.c_str(), flags | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
+// The file at `path` is data followed by a valid index for its size with
+// every block done: the index is cut off and the cut synced. Its size, or 0.
+uint64_t CutIndexLeftAfterSave(const std::string& path);
+
 }  // namespace
 
 CBlockFile::CBlockFile(std::string target)
@@ -152,9 +156,20 @@ int CBlockFile::save(uint64_t size) {
   return result;
 }
 
-uint64_t CBlockFile::completeInterruptedSave() {
-  if (!fd_) return 0;
-  platform::UniqueFd target(OpenNoFollow(target_, 0));
+uint64_t CBlockFile::completeInterruptedSave() { return fd_ ? CutIndexLeftAfterSave(target_) : 0; }
+
+uint64_t CompleteInterruptedSave(const std::string& target) {
+  struct stat info{};
+  // A block file beside the target is a download still to finish (or being
+  // finished): its task decides.
+  if (::lstat((target + ".p2p").c_str(), &info) == 0) return 0;
+  return CutIndexLeftAfterSave(target);
+}
+
+namespace {
+
+uint64_t CutIndexLeftAfterSave(const std::string& path) {
+  platform::UniqueFd target(OpenNoFollow(path, 0));
   struct stat info{};
   if (!target || ::fstat(target.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
       static_cast<uint64_t>(info.st_size) <= FileIndexInfo::kSize)
@@ -170,6 +185,8 @@ uint64_t CBlockFile::completeInterruptedSave() {
   if (::ftruncate(target.get(), static_cast<off_t>(size)) != 0 || ::fdatasync(target.get()) != 0) return 0;
   return size;
 }
+
+}  // namespace
 
 int CBlockFile::saveWhole(const uint8_t* data, size_t length) {
   if (!fd_) return -2;

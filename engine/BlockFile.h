@@ -57,11 +57,8 @@ class CBlockFile {
   // data synced, renamed, the directory synced, the index cut off. 0, or -3
   // (sync), -4 (rename; the block file stays as it was).
   int save(uint64_t size);
-  // A save cut short between the rename and the cut (a power cut) leaves the
-  // target with the index still after its data. Called with the block file
-  // claimed and new: when the target is such a file with every block done,
-  // the cut is made (and synced) now. The file's size, or 0 when the target
-  // is no such file (it is then left as it is).
+  // CompleteInterruptedSave for this target, called with the block file
+  // claimed and new (so no task is saving it now).
   uint64_t completeInterruptedSave();
   // A whole body received at once becomes the target the same way. 0, or
   // -1 (write), -4 (rename).
@@ -87,6 +84,13 @@ class CBlockFile {
   bool createdHere_ = false;
   uint64_t sizeAtClaim_ = 0;
 };
+
+// A save cut short between the rename and the cut of the index (a power cut)
+// leaves `target` with the index still after its data. When the target is
+// such a file, with every block done, and no block file claims it, the cut
+// is made (and synced) now. The file's size, or 0 when the target is no such
+// file (it is then left as it is).
+uint64_t CompleteInterruptedSave(const std::string& target);
 
 // Checks before the first byte is fetched that `target` can be given its
 // name: its folder exists (it is created) and the name is neither a folder

@@ -6,6 +6,7 @@
 
 #include "app/EditionProfile.h"
 #include "gamelist/GameInfo.h"
+#include "engine/facade/FinishedPackage.h"
 #include "engine/facade/GameDownload.h"
 #include "engine/facade/TaskFault.h"
 #include "install/DamagedPackage.h"
@@ -197,6 +198,8 @@ void CStatusWnd::InitStatus() {
          downloadingFile.c_str());
 
   const uint64_t gameSize = static_cast<uint64_t>(game.GameSize);
+  if (CompleteInterruptedDownload(downloadedFile))
+    AppLog("Init status. The package's download was cut short in its last step; finished now.");
   if (FileExists(downloadedFile)) {
     AppLog("Init status DOWNLOAD_STATUS_DOWNLOADED.");
     SetStatus(DOWNLOAD_STATUS_DOWNLOADED);

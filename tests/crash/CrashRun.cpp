@@ -185,8 +185,8 @@ Report ExploreDownload(const Programs& programs, const DownloadPlan& plan) {
   origin.SetRate(0);
   std::vector<FsOp> ops;
   KeepRecord(log);
-  if (!ReadFsRecord(log, ops)) {
-    report.faults.push_back("the record cannot be read");
+  if (!ReadFsRecord(log, ops) || ops.empty()) {
+    report.faults.push_back("the record cannot be read or is empty (is the recorder's path absolute?)");
     return report;
   }
   Count(report, ops);
@@ -270,8 +270,8 @@ Report ExploreInstall(const Programs& programs, const InstallPlan& plan) {
   }
   std::vector<FsOp> ops;
   KeepRecord(log);
-  if (!ReadFsRecord(log, ops)) {
-    report.faults.push_back("the record cannot be read");
+  if (!ReadFsRecord(log, ops) || ops.empty()) {
+    report.faults.push_back("the record cannot be read or is empty (is the recorder's path absolute?)");
     return report;
   }
   Count(report, ops);
@@ -310,8 +310,8 @@ Report ExploreStores(const Programs& programs, const StorePlan& plan) {
   }
   std::vector<FsOp> ops;
   KeepRecord(log);
-  if (!ReadFsRecord(log, ops)) {
-    report.faults.push_back("the record cannot be read");
+  if (!ReadFsRecord(log, ops) || ops.empty()) {
+    report.faults.push_back("the record cannot be read or is empty (is the recorder's path absolute?)");
     return report;
   }
   Count(report, ops);

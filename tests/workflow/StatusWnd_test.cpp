@@ -11,6 +11,7 @@
 
 #include "app/EditionProfile.h"
 #include "app/PlainUiServices.h"
+#include "engine/FileIndex.h"
 #include "engine/facade/P2SPFacade.h"
 #include "gamelist/GameInfo.h"
 #include "stats/StatReporter.h"
@@ -128,6 +129,25 @@ TEST_F(StatusWndTest, StartUpStatusFromWhatLiesOnDisk) {
   EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_DOWNLOADED);
   EXPECT_FALSE(bar_->InstallBusy());
   EXPECT_EQ(queue_.PendingPosts(), 0u);
+
+  // A download cut short in its last step (the package named, the engine's
+  // index not yet cut off its end): the cut is made before anything reads it.
+  fs::remove(package + ".p2p");
+  const std::string data(300000, 'z');
+  engine::FileIndexInfo index;
+  index.reset(1700000000);
+  index.setFileSize(data.size());
+  for (uint32_t id = 1; id <= index.blockCount(); ++id) index.markDone(id, 1700000000);
+  const std::string indexBytes(reinterpret_cast<const char*>(index.bytes()), engine::FileIndexInfo::kSize);
+  testsupport::WriteFile(package, data + indexBytes);
+  bar_->InitStatus();
+  EXPECT_EQ(bar_->Status(), DOWNLOAD_STATUS_DOWNLOADED);
+  EXPECT_TRUE(testsupport::ReadFile(package) == data);
+  // Beside a partial file the package is left to the task that finishes it.
+  testsupport::WriteFile(package, data + indexBytes);
+  testsupport::WriteFile(package + ".p2p", "x");
+  bar_->InitStatus();
+  EXPECT_EQ(fs::file_size(package), data.size() + indexBytes.size());
 }
 
 TEST_F(StatusWndTest, AutoDownloadResumesOnlyAPartialDownload) {
