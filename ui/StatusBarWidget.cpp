@@ -103,8 +103,8 @@ void CStatusBarWidget::SetDirectoryText(const std::string& dir) {
 
 void CStatusBarWidget::Invalidate(const StatusDisplay& display) {
   shown_ = display;
-  // The whole cause, also where the bar has no line for it.
-  setToolTip(QString::fromStdString(display.causeText));
+  // The whole cause (or news), also where the bar has no line for it.
+  setToolTip(QString::fromStdString(display.causeText.empty() ? display.noteText : display.causeText));
   update();
 }
 
@@ -179,8 +179,10 @@ void CStatusBarWidget::paintEvent(QPaintEvent*) {
   // where that line is free (cut to the space left of the operate button).
   const bool freeLine = shown_.status == DOWNLOAD_STATUS_DOWNLOAD_XML_ERROR ||
                         shown_.status == DOWNLOAD_STATUS_INSTALL_ERROR || shown_.status == DOWNLOAD_STATUS_READY;
-  if (freeLine && !shown_.causeText.empty()) {
-    const QString cause = p.fontMetrics().elidedText(QString::fromStdString(shown_.causeText), Qt::ElideRight, 330);
-    text(17, 68, cause, kRed);
-  }
+  auto freeLineText = [&](const std::string& line, const QColor& colour) {
+    text(17, 68, p.fontMetrics().elidedText(QString::fromStdString(line), Qt::ElideRight, 330), colour);
+  };
+  if (freeLine && !shown_.causeText.empty()) freeLineText(shown_.causeText, kRed);
+  // An update on offer: the start button updates first.
+  if (shown_.status == DOWNLOAD_STATUS_INSTALLED && !shown_.noteText.empty()) freeLineText(shown_.noteText, kTextColour);
 }

@@ -16,6 +16,9 @@ struct StatusDisplay {
   // Why the last step failed, in plain words; empty when nothing failed.
   // Shown as a line of its own beside the unchanged status text.
   std::string causeText;
+  // News about the game that is not a failure (an update on offer, which
+  // the operate button starts); empty when there is none.
+  std::string noteText;
 };
 
 // Pictures of the operate button: start, pause, continue, everything else.

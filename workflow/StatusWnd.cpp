@@ -92,7 +92,11 @@ LaunchContext CStatusWnd::MakeLaunchContext() const {
 }
 
 StatusDisplay CStatusWnd::Display() const {
-  return StatusDisplay{status_, statusText_, progressText_, sizeText_, causeText_};
+  std::string note;
+  if (status_ == DOWNLOAD_STATUS_INSTALLED && !updateFrom_.empty())
+    note = platform::Format(platform::Tr("有新版本 %s (已安装 %s), 点击按钮更新"), deps_.game.VersionNo.c_str(),
+                            updateFrom_.c_str());
+  return StatusDisplay{status_, statusText_, progressText_, sizeText_, causeText_, note};
 }
 
 void CStatusWnd::SetCause(const std::string& cause) {

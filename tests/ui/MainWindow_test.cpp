@@ -135,6 +135,22 @@ TEST_F(MainWindowTest, PictureOfEveryStatus) {
   SavePicture(withCause, "window-07-DOWNLOAD_STATUS_INSTALL_ERROR-cause");
   EXPECT_GT(CountPixels(withCause, causeLine, IsRed), 5);
   EXPECT_EQ(bar->toolTip(), QStringLiteral("安装包已损坏 (哈希值不符)"));
+
+  // An update on offer over the installed game: a line of its own (not red)
+  // and the tip, so that the start button's update is no surprise.
+  auto isText = [](QRgb c) { return qBlue(c) > qRed(c) + 60; };  // the bar's light blue text
+  StatusDisplay installed{DOWNLOAD_STATUS_INSTALLED, "游戏已安装", "", "", "", ""};
+  bar->Invalidate(installed);
+  QApplication::processEvents();
+  EXPECT_EQ(CountPixels(window_->Picture(), causeLine, isText), 0);
+  installed.noteText = "有新版本 2.0.0 (已安装 1.0.0), 点击按钮更新";
+  bar->Invalidate(installed);
+  QApplication::processEvents();
+  const QImage withNote = window_->Picture();
+  SavePicture(withNote, "window-08-DOWNLOAD_STATUS_INSTALLED-update");
+  EXPECT_GT(CountPixels(withNote, causeLine, isText), 5);
+  EXPECT_EQ(CountPixels(withNote, causeLine, IsRed), 0);
+  EXPECT_EQ(bar->toolTip(), QString::fromStdString(installed.noteText));
 }
 
 }  // namespace
