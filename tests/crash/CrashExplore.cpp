@@ -20,11 +20,14 @@ int main(int argc, char** argv) {
   crashtest::InstallPlan install{.files = 24, .fileSize = 200 * 1024, .options = full};
   crashtest::StorePlan stores{.commits = 40, .options = full};
   int faults = 0;
-  for (auto& [name, report] : {std::pair{"download", crashtest::ExploreDownload(programs, download)},
-                               std::pair{"install", crashtest::ExploreInstall(programs, install)},
-                               std::pair{"stores", crashtest::ExploreStores(programs, stores)}}) {
+  // Each line as soon as its workload is explored (they take minutes each).
+  auto say = [&faults](const char* name, const crashtest::Report& report) {
     std::printf("%s: %s\n", name, crashtest::Describe(report).c_str());
+    std::fflush(stdout);
     faults += static_cast<int>(report.faults.size());
-  }
+  };
+  say("download", crashtest::ExploreDownload(programs, download));
+  say("install", crashtest::ExploreInstall(programs, install));
+  say("stores", crashtest::ExploreStores(programs, stores));
   return faults ? 1 : 0;
 }
