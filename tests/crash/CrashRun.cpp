@@ -149,6 +149,18 @@ void KeepRecord(const std::string& log) {
                 fs::copy_options::overwrite_existing, ec);
 }
 
+// Reads the record (kept on request) into `ops` and counts it in `report`;
+// false, with the fault noted, when there is none to explore.
+bool LoadRecord(const std::string& log, Report& report, std::vector<FsOp>& ops) {
+  KeepRecord(log);
+  if (!ReadFsRecord(log, ops) || ops.empty()) {
+    report.faults.push_back("the record cannot be read or is empty (is the recorder's path absolute?)");
+    return false;
+  }
+  Count(report, ops);
+  return true;
+}
+
 uint64_t FetchedLine(const std::string& output) {
   size_t at = output.rfind("fetched[");
   return at == std::string::npos ? UINT64_MAX : std::stoull(output.substr(at + 8));
@@ -184,12 +196,7 @@ Report ExploreDownload(const Programs& programs, const DownloadPlan& plan) {
   }
   origin.SetRate(0);
   std::vector<FsOp> ops;
-  KeepRecord(log);
-  if (!ReadFsRecord(log, ops) || ops.empty()) {
-    report.faults.push_back("the record cannot be read or is empty (is the recorder's path absolute?)");
-    return report;
-  }
-  Count(report, ops);
+  if (!LoadRecord(log, report, ops)) return report;
   CrashOptions options = plan.options;
   for (size_t i = 0; !plan.finish && i < ops.size() && options.lastPoint == SIZE_MAX; ++i)
     if ((ops[i].kind == 'T' && ops[i].length == size) || ops[i].kind == 'R') options.lastPoint = i;
@@ -269,12 +276,7 @@ Report ExploreInstall(const Programs& programs, const InstallPlan& plan) {
     return report;
   }
   std::vector<FsOp> ops;
-  KeepRecord(log);
-  if (!ReadFsRecord(log, ops) || ops.empty()) {
-    report.faults.push_back("the record cannot be read or is empty (is the recorder's path absolute?)");
-    return report;
-  }
-  Count(report, ops);
+  if (!LoadRecord(log, report, ops)) return report;
   report.states = ForEachCrashState(ops, plan.options, [&](const CrashState& state) {
     for (auto& e : entries) {
       auto it = state.files.find(e.name);
@@ -309,12 +311,7 @@ Report ExploreStores(const Programs& programs, const StorePlan& plan) {
     return report;
   }
   std::vector<FsOp> ops;
-  KeepRecord(log);
-  if (!ReadFsRecord(log, ops) || ops.empty()) {
-    report.faults.push_back("the record cannot be read or is empty (is the recorder's path absolute?)");
-    return report;
-  }
-  Count(report, ops);
+  if (!LoadRecord(log, report, ops)) return report;
   // The driver marks every commit that returned in the file "marks": "dNNNNNN"
   // for Download.db, "rNNNNNN" for the registry store.
   std::map<std::pair<int, int>, std::string> fdPath;
